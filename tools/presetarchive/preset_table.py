@@ -40,7 +40,7 @@ PRESETS = [
     ("Tavrolin", "Guitar - Broken Cosmospeaker - INSERT", "sorted",
      "CAN", "SKYNET1", "REVERDOX", "CLEAN CRUSH", 35, 62, 55, 220, 3600, 32, 55, 1.585,
      "A small speaker in space: spring and echoes, speaker band 220 Hz to 3.6 kHz, "
-     "the crushed input as a broken cone; 30 % wet for the insert."),
+     "the crushed input as a broken cone; 32 % wet for the insert."),
     ("Tavrolin", "Guitar - Lush Space - BUS", "sorted",
      "ROD", "SKYNET1", "SKYNET2", "SHIMUP1", 45, 55, 78, 120, 9000, 100, 100, 1.413,
      "Plate and the chorused tank of SKYNET1 with a quarter of octave shimmer; long, "
