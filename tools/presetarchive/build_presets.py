@@ -306,7 +306,8 @@ def disk_problems(entries):
     problems = []
     expected = {name: data for name, data in entries if data is not None}
     present = {str(p.relative_to(PRESET_DIR)).replace("\\", "/")
-               for p in PRESET_DIR.rglob("*") if p.is_file()} if PRESET_DIR.is_dir() else set()
+               for p in PRESET_DIR.rglob("*")
+               if p.is_file() and p.name != ".gitattributes"} if PRESET_DIR.is_dir() else set()
     for extra in sorted(present - set(expected)):
         problems.append("unexpected file resources/presets/%s" % extra)
     for name, data in expected.items():
