@@ -1,0 +1,181 @@
+#include "AfxEngine.h"
+
+#include "algorithms/AlgoNoise.h"
+#include "algorithms/AlgoPingpong.h"
+#include "algorithms/AlgoPlate.h"
+#include "algorithms/AlgoRoom.h"
+#include "algorithms/AlgoShim2.h"
+#include "algorithms/AlgoShimdown.h"
+#include "algorithms/AlgoShimnew.h"
+#include "algorithms/AlgoSilence.h"
+#include "algorithms/AlgoSkynet1.h"
+#include "algorithms/AlgoSkynet2.h"
+#include "algorithms/AlgoSpring3.h"
+#include "algorithms/AlgoWarp.h"
+
+#include <cmath>
+
+namespace
+{
+    /** Builds one instance of the class with algorithm index `index`, in choice-list order. */
+    std::unique_ptr<AbstractAlgo> createAlgorithm (int index)
+    {
+        switch (index)
+        {
+            case 0:  return std::make_unique<AlgoRoom>();
+            case 1:  return std::make_unique<AlgoPlate>();
+            case 2:  return std::make_unique<AlgoSpring3>();
+            case 3:  return std::make_unique<AlgoPingpong>();
+            case 4:  return std::make_unique<AlgoSkynet1>();
+            case 5:  return std::make_unique<AlgoSkynet2>();
+            case 6:  return std::make_unique<AlgoShimnew>();
+            case 7:  return std::make_unique<AlgoShim2>();
+            case 8:  return std::make_unique<AlgoShimdown>();
+            case 9:  return std::make_unique<AlgoWarp>();
+            case 10: return std::make_unique<AlgoNoise>();
+            default: return std::make_unique<AlgoSilence>();
+        }
+    }
+}
+
+uint32_t AfxEngine::bufferFramesFor (uint32_t m) noexcept
+{
+    // Smear the bits of 2m | m downwards and keep the highest one.
+    uint32_t v = (2u * m) | m;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return v - (v >> 1);
+}
+
+AfxEngine::AfxEngine (const EngineControls& c)
+    : controls (&c)
+{
+    for (int k = 0; k < numAlgorithms; ++k)
+        for (int j = 0; j < numSlots; ++j)
+        {
+            instances.push_back (createAlgorithm (k));
+            algorithmTable[k][j] = instances.back().get();
+        }
+
+    // The clock's phase increments: 2^32 * 2^(-i/192), one 192nd of an octave apart; entry 0 is 0.
+    for (int i = 1; i < srrTableSize; ++i)
+        srrTable[i] = (uint32_t) std::llround (std::ldexp (std::exp2 (-i / 192.0), 32));
+}
+
+AfxEngine::~AfxEngine() = default;
+
+void AfxEngine::prepare()
+{
+    sampleRate = controls->sampleRate;
+    rateRatio = sampleRate / 48000.0f;
+
+    // Measure with the column-0 instances; this leaves their settings in slot 0's modulators.
+    uint32_t mostFrames = 0;
+
+    for (int k = 0; k < numAlgorithms; ++k)
+    {
+        auto* algo = algorithmTable[k][0];
+        algo->prepare (this, slotMemories, 0, controls);
+        mostFrames = std::max (mostFrames, algo->getMemoryFrames());
+    }
+
+    hpfStateL = hpfStateR = 0.0f;
+    lpfQ = 1.41f;
+
+    const uint32_t frames = bufferFramesFor (mostFrames);
+    const uint32_t floats = 2u * frames;
+
+    for (int j = 0; j < numSlots; ++j)
+    {
+        auto& slot = slotMemories[j];
+        slot.rateRatio = rateRatio;
+        slot.bufferSize = floats;
+        bufferStorage[j] = std::make_unique<float[]> (floats); // value-initialised: all zero
+        slot.buffer = bufferStorage[j].get();
+        slot.resetWorkingRegisters();
+        slot.writeIndex = floats - 2u;
+    }
+}
+
+void AfxEngine::switchAlgorithms() noexcept
+{
+    for (int letter = 0; letter < numSlots; ++letter)
+    {
+        const int j = slotIndexOfLetter[letter];
+        algorithmTable[controls->currentAlgorithm[letter]][j]->prepare (this, slotMemories, j, controls);
+    }
+
+    for (auto& slot : slotMemories)
+        std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
+}
+
+void AfxEngine::releaseBuffers()
+{
+    for (int j = 0; j < numSlots; ++j)
+    {
+        bufferStorage[j].reset();
+        slotMemories[j].buffer = nullptr;
+    }
+}
+
+bool AfxEngine::stepClock() noexcept
+{
+    const float c = 0.000082f * 2.0f * 2.0f;
+    auto& s = srrSmoother;
+    s[0] += c * (controls->srrAmount - s[0]);
+    s[1] += c * (s[0] - s[1]);
+    s[2] += c * (s[1] - s[2]);
+
+    int d = (int) ((1.0f - s[2]) * 768.0f);
+    d = d < 0 ? 0 : (d > 768 ? 768 : d);
+
+    srrIncrement = srrTable[d];
+    srrPreviousPhase = srrPhase;
+    srrPhase = srrPhase + srrIncrement;
+
+    return srrPhase < srrPreviousPhase || d == 0;
+}
+
+void AfxEngine::process (float inL, float inR) noexcept
+{
+    if (stepClock())
+        for (int letter = 0; letter < numSlots; ++letter)
+        {
+            const int j = slotIndexOfLetter[letter];
+            algorithmTable[controls->currentAlgorithm[letter]][j]->process (inL, inR);
+        }
+
+    // Blend, in the term order slot index 1, 0, 2, 3.
+    const float v = controls->level;
+    const auto* w = controls->slotWeight;
+    const auto* m = slotMemories;
+    const float blendL = ((v * m[1].outL * w[1] + v * m[0].outL * w[0]) + v * m[2].outL * w[2]) + v * m[3].outL * w[3];
+    const float blendR = ((v * m[1].outR * w[1] + v * m[0].outR * w[0]) + v * m[2].outR * w[2]) + v * m[3].outR * w[3];
+
+    // One-pole high-pass: the input minus its low-passed copy.
+    hpfStateL += hpfCoefficient * (blendL - hpfStateL);
+    hpfStateR += hpfCoefficient * (blendR - hpfStateR);
+    const float hL = blendL - hpfStateL;
+    const float hR = blendR - hpfStateR;
+
+    // Resonant low-pass biquad, direct form I.
+    const float oneMinusCos = 1.0f - lpfCos;
+    const float twoCos = 2.0f * lpfCos;
+    const float yL = (((hL + lpfX2L) * 0.5f + lpfX1L) * oneMinusCos + lpfY1L * twoCos - lpfOneMinusAlpha * lpfY2L) / lpfOnePlusAlpha;
+    const float yR = (((hR + lpfX2R) * 0.5f + lpfX1R) * oneMinusCos + lpfY1R * twoCos - lpfOneMinusAlpha * lpfY2R) / lpfOnePlusAlpha;
+    lpfX2L = lpfX1L; lpfX1L = hL; lpfY2L = lpfY1L; lpfY1L = yL;
+    lpfX2R = lpfX1R; lpfX1R = hR; lpfY2R = lpfY1R; lpfY1R = yR;
+
+    // Near the top of its range the low-pass fades out, so that 20 kHz means "no low-pass".
+    const float f = controls->lpfFrequency;
+    const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
+    const float filteredL = yL * (1.0f - r) + hL * r;
+    const float filteredR = yR * (1.0f - r) + hR * r;
+
+    const float mix = controls->mixAmount;
+    outL = (1.0f - mix) * inL + mix * filteredL;
+    outR = mix * filteredR + (1.0f - mix) * inR;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AbstractAlgo.h"
+#include "EngineControls.h"
+#include "SlotMemory.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** The DSP core: four slots, each running one of the twelve algorithms, clocked by the
+    sample-rate-reduction clock, blended, high-passed, low-passed and mixed with the input.
+
+    Slot index 0 runs slot A, 1 slot B, 2 slot D and 3 slot C. All 48 algorithm objects exist for
+    the engine's whole life; switching only re-prepares four of them.
+*/
+class AfxEngine
+{
+public:
+    static constexpr int numSlots = 4;
+    static constexpr int numAlgorithms = 12;
+    static constexpr int srrTableSize = 769;
+
+    explicit AfxEngine (const EngineControls& controls);
+    ~AfxEngine();
+
+    AfxEngine (const AfxEngine&) = delete;
+    AfxEngine& operator= (const AfxEngine&) = delete;
+
+    /** Sizes the four slot buffers for the most demanding algorithm at the controls' sample rate. */
+    void prepare();
+
+    /** Prepares the four running algorithms for their slots and clears all four slot buffers. */
+    void switchAlgorithms() noexcept;
+
+    /** Frees the four slot buffers. */
+    void releaseBuffers();
+
+    /** True while the slot buffers exist (between `prepare` and `releaseBuffers`). */
+    bool hasBuffers() const noexcept { return slotMemories[0].buffer != nullptr; }
+
+    /** One stereo sample; the result is left in `outL` / `outR`. */
+    void process (float inL, float inR) noexcept;
+
+    /** The instance that serves `slot` when running algorithm `algorithm`. */
+    AbstractAlgo* algorithm (int algorithm, int slot) const noexcept { return algorithmTable[algorithm][slot]; }
+
+    /** Frames per slot buffer for algorithms needing up to `memoryFrames`: the smallest power of
+        two strictly greater than it.
+    */
+    static uint32_t bufferFramesFor (uint32_t memoryFrames) noexcept;
+
+    /** Slot index (0..3) of each slot letter A, B, C, D. */
+    static constexpr int slotIndexOfLetter[numSlots] = { 0, 1, 3, 2 };
+
+    //==============================================================================
+    // Filter settings, written by the processor's control updates.
+    float hpfCoefficient = 0.0f;
+    float hpfStateL = 0.0f, hpfStateR = 0.0f;
+    float lpfQ = 0.707f;
+    float lpfCos = 0.0f;
+    float lpfOneMinusAlpha = 0.0f;
+    float lpfOnePlusAlpha = 0.0f;
+    float lpfX1L = 0.0f, lpfX1R = 0.0f, lpfX2L = 0.0f, lpfX2R = 0.0f;
+    float lpfY1L = 0.0f, lpfY1R = 0.0f, lpfY2L = 0.0f, lpfY2R = 0.0f;
+
+    const EngineControls* controls;
+    SlotMemory slotMemories[numSlots];
+
+    float sampleRate = 0.0f;
+    float rateRatio = 0.0f;
+    float outL = 0.0f, outR = 0.0f;
+
+    float srrSmoother[3] = {};
+    uint32_t srrTable[srrTableSize] = {};
+    uint32_t srrIncrement = 0, srrPreviousPhase = 0, srrPhase = 0;
+
+private:
+    /** Steps the sample-rate-reduction clock; true when the algorithms run in this sample. */
+    bool stepClock() noexcept;
+
+    std::vector<std::unique_ptr<AbstractAlgo>> instances;
+    AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};
+    std::unique_ptr<float[]> bufferStorage[numSlots];
+};

@@ -1,0 +1,19 @@
+#include "SineTable.h"
+
+#include <cmath>
+
+namespace
+{
+    std::array<uint16_t, SineTable::size> buildTable()
+    {
+        std::array<uint16_t, SineTable::size> table {};
+        const double twoPi = 6.283185307179586476925286766559;
+
+        for (int i = 0; i < SineTable::size; ++i)
+            table[(size_t) i] = (uint16_t) std::lround (32768.0 + 32767.0 * std::sin (twoPi * i / 65536.0));
+
+        return table;
+    }
+}
+
+const std::array<uint16_t, SineTable::size> SineTable::values = buildTable();

@@ -1,0 +1,15 @@
+#include "AlgoRoom.h"
+
+AlgoRoom::AlgoRoom() = default;
+
+void AlgoRoom::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
+{
+    bind (e, memories, index, c);
+}
+
+void AlgoRoom::process (float, float)
+{
+    auto& s = slot();
+    s.outL = 0.0f;
+    s.outR = 0.0f;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "../AbstractAlgo.h"
+
+/** "CLEAN CRUSH": the input delayed by one tick, so that the slot carries the plain input stepped
+    by the engine's sample-rate-reduction clock.
+*/
+class AlgoWarp : public AbstractAlgo
+{
+public:
+    void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
+    void process (float inL, float inR) override;
+};

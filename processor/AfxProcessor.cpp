@@ -1,0 +1,312 @@
+#include "AfxProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr float twoPi = 6.2831855f;
+    constexpr float controlSmoothing = 0.082f * 2.0f;
+    constexpr float rampStep = 0.001f;
+
+    /** The twelve parameters whose changes the processor follows (not bp, not mixlock). */
+    const char* const listenedParameters[] = { "algoa", "algob", "algoc", "algod", "blendx", "blendy",
+                                               "hpf", "lpf", "vol", "mix", "srr", "dk" };
+}
+
+AfxProcessor::AfxProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      algorithmIds (Parameters::makeAlgorithmIds()),
+      algorithmNames (Parameters::makeAlgorithmNames()),
+      parameters (*this, nullptr, Parameters::stateType, Parameters::createLayout (algorithmIds, algorithmNames))
+{
+    mixParameter = parameters.getParameter (Parameters::ID::mix);
+    decayParameter = parameters.getParameter (Parameters::ID::decay);
+    warpParameter = parameters.getParameter (Parameters::ID::warp);
+    bypassValue = parameters.getRawParameterValue (Parameters::ID::bypass);
+    blendXValue = parameters.getRawParameterValue (Parameters::ID::blendX);
+    blendYValue = parameters.getRawParameterValue (Parameters::ID::blendY);
+    highPassValue = parameters.getRawParameterValue (Parameters::ID::highPass);
+    lowPassValue = parameters.getRawParameterValue (Parameters::ID::lowPass);
+    levelValue = parameters.getRawParameterValue (Parameters::ID::level);
+
+    for (auto* id : listenedParameters)
+        parameters.addParameterListener (id, this);
+
+    engine = std::make_unique<AfxEngine> (static_cast<const EngineControls&> (*this));
+}
+
+AfxProcessor::~AfxProcessor()
+{
+    for (auto* id : listenedParameters)
+        parameters.removeParameterListener (id, this);
+}
+
+//==============================================================================
+void AfxProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = (float) newSampleRate;
+    engine->prepare();
+    updateAllControls();
+    requestSwitch();
+}
+
+void AfxProcessor::releaseResources()
+{
+    engine->releaseBuffers();
+}
+
+bool AfxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return isMonoOrStereo (layouts.getMainInputChannelSet()) && isMonoOrStereo (layouts.getMainOutputChannelSet());
+}
+
+double AfxProcessor::getTailLengthSeconds() const
+{
+    // The generators and the longest tails never end on their own: tell hosts not to cut us off.
+    return std::numeric_limits<double>::infinity();
+}
+
+juce::AudioProcessorEditor* AfxProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+// Control updates: from the parameters' plain values to the settings the engine uses.
+
+void AfxProcessor::updateBlend()
+{
+    const float x = juce::jlimit (0.0f, 1.0f, blendXValue->load() / 100.0f);
+    const float y = juce::jlimit (0.0f, 1.0f, blendYValue->load() / 100.0f);
+
+    // Y grows upwards: A top left, B top right, C bottom right, D bottom left (by slot index).
+    slotWeightTarget[0] = (1.0f - x) * y;
+    slotWeightTarget[1] = y * x;
+    slotWeightTarget[2] = (1.0f - y) * (1.0f - x);
+    slotWeightTarget[3] = (1.0f - y) * x;
+}
+
+void AfxProcessor::updateHighPass()
+{
+    hpfFrequency = highPassValue->load();
+    engine->hpfCoefficient = 1.0f - std::exp (-twoPi * hpfFrequency / sampleRate);
+}
+
+void AfxProcessor::updateLowPass()
+{
+    lpfFrequency = lowPassValue->load();
+    const float w = lpfFrequency * twoPi / sampleRate;
+    const float alpha = std::sin (w) * 0.5f / engine->lpfQ;
+    engine->lpfCos = std::cos (w);
+    engine->lpfOneMinusAlpha = 1.0f - alpha;
+    engine->lpfOnePlusAlpha = 1.0f + alpha;
+}
+
+void AfxProcessor::updateLevel()
+{
+    levelTarget = levelValue->load();
+}
+
+void AfxProcessor::updateAllControls()
+{
+    updateBlend();
+    updateHighPass();
+    updateLowPass();
+    updateLevel();
+}
+
+void AfxProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    changed.store (1);
+
+    for (int letter = 0; letter < 4; ++letter)
+        if (parameterID == algorithmIds[letter])
+        {
+            targetAlgorithm[letter].store ((int) newValue);
+            requestSwitch();
+        }
+
+    // The filter, level and blend settings are recomputed at the start of every block on the audio
+    // thread, so a change made on another thread never rewrites them while a block runs.
+}
+
+//==============================================================================
+void AfxProcessor::smoothControls() noexcept
+{
+    const float c = controlSmoothing;
+    level += c * (levelTarget - level);
+    mixAmount += c * (mixParameter->getValue() - mixAmount);
+    decay += c * (decayParameter->getValue() - decay);
+    srrAmount += c * (warpParameter->getValue() - srrAmount);
+
+    for (int j = 0; j < 4; ++j)
+        slotWeight[j] += c * (slotWeightTarget[j] - slotWeight[j]);
+}
+
+void AfxProcessor::stepBypassRamp() noexcept
+{
+    if (bypassValue->load() > 0.5f)
+    {
+        bypassRamp -= rampStep;
+        if (bypassRamp < 0.0f)
+            bypassRamp = 0.0f;
+    }
+    else
+    {
+        bypassRamp += rampStep;
+        if (bypassRamp > 1.0f)
+            bypassRamp = 1.0f;
+    }
+}
+
+void AfxProcessor::stepSwitchMachine() noexcept
+{
+    if (switchState == steady && switchRequests.load() != servedSwitchRequests)
+        switchState = fadingOut;
+    else if (switchState == fadeInComplete)
+        switchState = steady;
+
+    if (switchState == fadingIn)
+    {
+        switchFade += rampStep;
+        if (switchFade > 1.0f)
+        {
+            switchFade = 1.0f;
+            switchState = fadeInComplete;
+        }
+    }
+    else if (switchState == fadingOut)
+    {
+        switchFade -= rampStep;
+        if (switchFade < 0.0f)
+        {
+            switchFade = 0.0f;
+            switchState = fadingIn;
+
+            // Read the request count before the targets: a change written after this read also
+            // counts after it, and gets a cycle of its own.
+            servedSwitchRequests = switchRequests.load();
+
+            for (int letter = 0; letter < 4; ++letter)
+                currentAlgorithm[letter] = targetAlgorithm[letter].load();
+
+            engine->switchAlgorithms();
+        }
+    }
+}
+
+void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    numChannels = getBusBuffer (buffer, true, 0).getNumChannels();
+
+    // Without slot buffers (not prepared, or released) the input passes through unchanged.
+    if (numChannels < 1 || ! engine->hasBuffers())
+        return;
+
+    updateAllControls();
+
+    const bool monoFold = juce::JUCEApplicationBase::isStandaloneApp() && monoInState.load();
+    const bool stereo = numChannels >= 2;
+    float* left = buffer.getWritePointer (0);
+    float* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const int numSamples = buffer.getNumSamples();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        smoothControls();
+        stepBypassRamp();
+        stepSwitchMachine();
+
+        float inL = left[i];
+        float inR = stereo ? right[i] : 0.0f;
+
+        if (monoFold)
+        {
+            inR = (inR + inL) * 0.5f;
+            inL = inR;
+        }
+
+        const float g = switchFade * bypassRamp * switchFade;
+        engine->process (g * inL, g * inR);
+
+        const float wetL = g * engine->outL;
+        const float wetR = stereo ? g * engine->outR : 0.0f;
+
+        const float k = bypassRamp;
+        left[i] = (1.0f - k) * inL + k * wetL;
+
+        if (stereo)
+            right[i] = (1.0f - k) * inR + k * wetR;
+    }
+}
+
+//==============================================================================
+juce::String AfxProcessor::getPresetName() const
+{
+    const std::lock_guard<std::mutex> lock (presetRecordLock);
+    return presetName;
+}
+
+void AfxProcessor::setPresetName (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (presetRecordLock);
+    presetName = name;
+}
+
+juce::String AfxProcessor::getPresetFolder() const
+{
+    const std::lock_guard<std::mutex> lock (presetRecordLock);
+    return presetFolder;
+}
+
+void AfxProcessor::setPresetFolder (const juce::String& folder)
+{
+    const std::lock_guard<std::mutex> lock (presetRecordLock);
+    presetFolder = folder;
+}
+
+void AfxProcessor::setEditorSize (int width, int height) noexcept
+{
+    editorWidth.store (width);
+    editorHeight.store (height);
+}
+
+//==============================================================================
+// Stored state
+
+void AfxProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AfxProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::String AfxProcessor::getPresetText()
+{
+    if (auto xml = parameters.state.createXml())
+        return xml->toString();
+
+    return {};
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new AfxProcessor();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "../engine/AfxEngine.h"
+#include "../engine/EngineControls.h"
+#include "Parameters.h"
+
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <mutex>
+
+/** The audio processor that hosts and the standalone shell drive.
+
+    Once per block it refreshes the filter, level and blend settings from the parameters; once per
+    sample it smooths the controls, runs the bypass ramp and the algorithm-switch fade, hands the
+    gain-scaled sample to the engine and mixes the engine's result with the dry input. It also keeps
+    the small non-parameter state that the editor and the stored state use.
+*/
+class AfxProcessor : public juce::AudioProcessor,
+                     private juce::AudioProcessorValueTreeState::Listener,
+                     public EngineControls
+{
+public:
+    AfxProcessor();
+    ~AfxProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "FreeQuorv1"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override  { return false; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override                              { return 1; }
+    int getCurrentProgram() override                           { return 0; }
+    void setCurrentProgram (int) override                      {}
+    const juce::String getProgramName (int) override           { return "None"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // For the editor and the preset library
+
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+    juce::String getPresetFolder() const;
+    void setPresetFolder (const juce::String& folder);
+
+    int getChanged() const noexcept                   { return changed.load(); }
+    void setChanged (int value) noexcept              { changed.store (value); }
+    int getChangedShown() const noexcept              { return changedShown; }
+    void setChangedShown (int value) noexcept         { changedShown = value; }
+
+    juce::Point<int> getEditorSize() const noexcept   { return { editorWidth.load(), editorHeight.load() }; }
+    void setEditorSize (int width, int height) noexcept;
+
+    bool getMonoInState() const noexcept              { return monoInState.load(); }
+    void setMonoInState (bool state) noexcept         { monoInState.store (state); }
+
+    const juce::StringArray& getAlgorithmIds() const noexcept   { return algorithmIds; }
+    const juce::StringArray& getAlgorithmNames() const noexcept { return algorithmNames; }
+
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+
+    /** The preset-file text of the current parameter state. */
+    juce::String getPresetText();
+
+    //==============================================================================
+    // Inspection, for tests and tools
+
+    const AfxEngine& getEngine() const noexcept        { return *engine; }
+    int getSwitchState() const noexcept                { return switchState; }
+    float getSwitchFade() const noexcept               { return switchFade; }
+    float getBypassRamp() const noexcept               { return bypassRamp; }
+    bool isSwitchPending() const noexcept              { return switchRequests.load() != servedSwitchRequests; }
+    int getTargetAlgorithm (int letter) const noexcept { return targetAlgorithm[letter].load(); }
+    const float* getSlotWeightTargets() const noexcept { return slotWeightTarget; }
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void updateBlend();
+    void updateHighPass();
+    void updateLowPass();
+    void updateLevel();
+    void updateAllControls();
+
+    void smoothControls() noexcept;
+    void stepBypassRamp() noexcept;
+    void stepSwitchMachine() noexcept;
+
+    void requestSwitch() noexcept { switchRequests.fetch_add (1); }
+
+    //==============================================================================
+    std::unique_ptr<AfxEngine> engine;
+
+    float levelTarget = 0.0f;
+
+    // An algorithm change is pending while the request count differs from the count that the last
+    // swap served; a change that arrives after a swap therefore gets a cycle of its own.
+    std::atomic<uint32_t> switchRequests { 1 };
+    uint32_t servedSwitchRequests = 0;
+
+    enum SwitchState { fadingIn = 0, steady = 1, fadingOut = 2, fadeInComplete = 4 };
+    int switchState = steady;
+    std::atomic<int> targetAlgorithm[4] = { { 4 }, { 5 }, { 8 }, { 9 } };
+    float bypassRamp = 0.0f;
+    float switchFade = 0.0f;
+
+    juce::StringArray algorithmIds, algorithmNames;
+    juce::AudioProcessorValueTreeState parameters;
+
+    int numChannels = 0;
+    float slotWeightTarget[4] = {};
+    std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
+    float hpfFrequency = 20.0f;
+
+    mutable std::mutex presetRecordLock;
+    juce::String presetName { "Default" }, presetFolder { "Factory" };
+    int changedShown = 0;
+    std::atomic<int> changed { 0 };
+    std::atomic<bool> monoInState { false };
+
+    // Parameters read on the audio thread, looked up once.
+    juce::RangedAudioParameter* mixParameter = nullptr;
+    juce::RangedAudioParameter* decayParameter = nullptr;
+    juce::RangedAudioParameter* warpParameter = nullptr;
+    std::atomic<float>* bypassValue = nullptr;
+    std::atomic<float>* blendXValue = nullptr;
+    std::atomic<float>* blendYValue = nullptr;
+    std::atomic<float>* highPassValue = nullptr;
+    std::atomic<float>* lowPassValue = nullptr;
+    std::atomic<float>* levelValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AfxProcessor)
+};

@@ -1,0 +1,111 @@
+#include "Parameters.h"
+
+namespace Parameters
+{
+    juce::StringArray makeAlgorithmIds()
+    {
+        return { ID::algorithmA, ID::algorithmB, ID::algorithmC, ID::algorithmD };
+    }
+
+    juce::StringArray makeAlgorithmNames()
+    {
+        return { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
+                 "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN CRUSH", "WHITE NOISE", "SILENCE" };
+    }
+
+    juce::String levelToText (float gain)
+    {
+        float decibels = -100.0f;
+
+        if (gain > 0.0f)
+            decibels = std::max (-100.0f, 20.0f * std::log10 (gain));
+
+        return juce::String (decibels, 2) + " dB";
+    }
+
+    float textToLevel (const juce::String& text)
+    {
+        const float decibels = text.getFloatValue();
+        return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    }
+
+    juce::String frequencyToText (float hertz)
+    {
+        if (hertz < 1000.0f)
+            return juce::String (hertz, 1) + " Hz";
+
+        return juce::String (hertz / 1000.0f, 2) + " kHz";
+    }
+
+    float textToFrequency (const juce::String& text)
+    {
+        if (text.endsWith (" kHz"))
+            return text.dropLastCharacters (4).getFloatValue() * 1000.0f;
+
+        return text.getFloatValue();
+    }
+
+    namespace
+    {
+        using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+
+        /** A range whose centre value sits at the middle of the normalised travel. */
+        juce::NormalisableRange<float> centredRange (float start, float end, float interval, float centre)
+        {
+            juce::NormalisableRange<float> range (start, end, interval);
+            range.setSkewForCentre (centre);
+            return range;
+        }
+
+        void addPercentage (Layout& layout, const char* id, const char* name, float defaultValue)
+        {
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                                     juce::NormalisableRange<float> (0.0f, 100.0f),
+                                                                     defaultValue));
+        }
+
+        void addFrequency (Layout& layout, const char* id, const char* name, float defaultValue)
+        {
+            const auto attributes = juce::AudioParameterFloatAttributes()
+                                        .withStringFromValueFunction ([] (float v, int) { return frequencyToText (v); })
+                                        .withValueFromStringFunction ([] (const juce::String& t) { return textToFrequency (t); });
+
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                                     centredRange (20.0f, 20000.0f, 0.1f, 1000.0f),
+                                                                     defaultValue, attributes));
+        }
+    }
+
+    Layout createLayout (const juce::StringArray& algorithmIds, const juce::StringArray& algorithmNames)
+    {
+        Layout layout;
+
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ID::bypass, 0 }, "BYPASS", false));
+        addPercentage (layout, ID::decay, "DECAY", 50.0f);
+
+        const auto levelAttributes = juce::AudioParameterFloatAttributes()
+                                         .withStringFromValueFunction ([] (float v, int) { return levelToText (v); })
+                                         .withValueFromStringFunction ([] (const juce::String& t) { return textToLevel (t); });
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ID::level, 0 }, "LEVEL",
+                                                                 centredRange (0.25f, 4.0f, 0.001f, 1.0f),
+                                                                 defaultLevel, levelAttributes));
+
+        addPercentage (layout, ID::mix, "X-MIX", 50.0f);
+        addFrequency (layout, ID::lowPass, "LPF", 20000.0f);
+        addFrequency (layout, ID::highPass, "HPF", 20.0f);
+        addPercentage (layout, ID::warp, "WARP", 100.0f);
+        addPercentage (layout, ID::blendX, "X", 50.0f);
+        addPercentage (layout, ID::blendY, "Y", 50.0f);
+
+        const char* slotNames[] = { "ALGORITHM A", "ALGORITHM B", "ALGORITHM C", "ALGORITHM D" };
+        const int slotDefaults[] = { 4, 5, 8, 9 }; // SKYNET1, SKYNET2, SHIMDOWN, CLEAN CRUSH
+
+        for (int k = 0; k < 4; ++k)
+            layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { algorithmIds[k], 0 },
+                                                                      slotNames[k], algorithmNames, slotDefaults[k]));
+
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ID::mixLock, 0 }, "MIX LOCK", false));
+
+        return layout;
+    }
+}

@@ -1,0 +1,177 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+TEST (Engine, ClockTableFollowsTheOctaveRule)
+{
+    EngineHarness h;
+    const auto& table = h.engine.srrTable;
+    EXPECT_EQ (table[0], 0u);
+    EXPECT_EQ (table[1], 4279489811u);
+    EXPECT_EQ (table[192], 1u << 31);
+    EXPECT_EQ (table[384], 1u << 30);
+    EXPECT_EQ (table[576], 1u << 29);
+    EXPECT_EQ (table[768], 1u << 28);
+
+    for (int i = 1; i < AfxEngine::srrTableSize; ++i)
+        EXPECT_EQ (table[i], (uint32_t) std::llround (std::ldexp (std::exp2 (-i / 192.0), 32))) << i;
+}
+
+TEST (Engine, BufferHoldsThePowerOfTwoAboveTheLargestNeed)
+{
+    EXPECT_EQ (AfxEngine::bufferFramesFor (1000), 1024u);
+    EXPECT_EQ (AfxEngine::bufferFramesFor (1024), 2048u);
+    EXPECT_EQ (AfxEngine::bufferFramesFor (27565), 32768u);
+
+    EngineHarness h;
+    uint32_t most = 0;
+    for (int k = 0; k < AfxEngine::numAlgorithms; ++k)
+        most = std::max (most, h.engine.algorithm (k, 0)->getMemoryFrames());
+
+    for (auto& slot : h.engine.slotMemories)
+    {
+        EXPECT_EQ (slot.bufferSize, 2u * AfxEngine::bufferFramesFor (most));
+        EXPECT_EQ (slot.writeIndex, slot.bufferSize - 2u);
+        EXPECT_FLOAT_EQ (slot.rateRatio, 1.0f);
+    }
+}
+
+namespace
+{
+    /** Counts in how many of `samples` engine samples the algorithms were stepped (Warp in slot A
+        moves its write index once per tick).
+    */
+    int countTicks (EngineHarness& h, int samples)
+    {
+        int ticks = 0;
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto before = h.engine.slotMemories[0].writeIndex;
+            h.engine.process (0.0f, 0.0f);
+            ticks += h.engine.slotMemories[0].writeIndex != before ? 1 : 0;
+        }
+        return ticks;
+    }
+
+    int currentStep (const AfxEngine& e)
+    {
+        for (int d = 0; d < AfxEngine::srrTableSize; ++d)
+            if (e.srrTable[d] == e.srrIncrement)
+                return d;
+        return -1;
+    }
+}
+
+TEST (Engine, ClockStartsAtTheStrongestReductionAndGlides)
+{
+    EngineHarness h;
+    h.controls.srrAmount = 1.0f;
+    h.engine.process (0.0f, 0.0f);
+    EXPECT_EQ (currentStep (h.engine), 768);
+
+    countTicks (h, 200000);
+    EXPECT_EQ (currentStep (h.engine), 0);
+    EXPECT_EQ (countTicks (h, 1000), 1000) << "srr 100 runs the algorithms every sample";
+}
+
+TEST (Engine, ClockAtZeroRunsOneSampleInSixteen)
+{
+    EngineHarness h;
+    h.controls.srrAmount = 0.0f;
+    EXPECT_EQ (countTicks (h, 1600), 100);
+}
+
+TEST (Engine, ClockAtHalfSettlesShortOfItsTargetFromEitherSide)
+{
+    EngineHarness fromBelow;
+    fromBelow.controls.srrAmount = 0.5f;
+    countTicks (fromBelow, 200000);
+    EXPECT_EQ (currentStep (fromBelow.engine), 384);
+    EXPECT_EQ (countTicks (fromBelow, 4000), 1000) << "d = 384 runs every fourth sample";
+
+    EngineHarness fromAbove;
+    fromAbove.controls.srrAmount = 1.0f;
+    countTicks (fromAbove, 200000);
+    fromAbove.controls.srrAmount = 0.5f;
+    countTicks (fromAbove, 200000);
+    EXPECT_EQ (currentStep (fromAbove.engine), 383);
+}
+
+TEST (Engine, MixZeroGivesTheInputExactly)
+{
+    EngineHarness h;
+    h.setPlainWetPath();
+    h.controls.mixAmount = 0.0f;
+    h.engine.lpfCos = 0.3f;
+    h.engine.lpfOneMinusAlpha = 0.8f;
+    h.engine.lpfOnePlusAlpha = 1.2f;
+    h.controls.lpfFrequency = 3000.0f;
+
+    uint32_t noise = 1;
+    for (int i = 0; i < 5000; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const float l = (float) (noise >> 8) / 8388608.0f - 1.0f;
+        const float r = -0.5f * l + 0.125f;
+        h.engine.process (l, r);
+        ASSERT_EQ (h.engine.outL, l);
+        ASSERT_EQ (h.engine.outR, r);
+    }
+}
+
+TEST (Engine, LowPassFadesOutAtTheTopOfItsRange)
+{
+    // Same coefficients, three fade positions: 19000 gives the low-pass alone, 20000 the
+    // high-passed blend alone and 19500 their average.
+    std::vector<float> out[3];
+    const float frequencies[3] = { 19000.0f, 19500.0f, 20000.0f };
+
+    for (int k = 0; k < 3; ++k)
+    {
+        EngineHarness h;
+        h.setPlainWetPath();
+        h.engine.lpfCos = 0.2f;
+        h.engine.lpfOneMinusAlpha = 0.7f;
+        h.engine.lpfOnePlusAlpha = 1.3f;
+        h.controls.lpfFrequency = frequencies[k];
+
+        for (int i = 0; i < 64; ++i)
+        {
+            h.engine.process (i == 3 ? 1.0f : 0.0f, 0.0f);
+            out[k].push_back (h.engine.outL);
+        }
+    }
+
+    for (size_t i = 0; i < out[0].size(); ++i)
+    {
+        const float delayedInput = i == 4 ? 1.0f : 0.0f; // Warp delays by one tick
+        EXPECT_EQ (out[2][i], delayedInput);
+        EXPECT_EQ (out[1][i], out[0][i] * 0.5f + out[2][i] * 0.5f);
+    }
+    EXPECT_NE (out[0], out[2]);
+}
+
+TEST (Engine, SwitchingClearsEveryBufferAndRebindsTheRunningInstances)
+{
+    EngineHarness h;
+    h.setPlainWetPath();
+    for (int i = 0; i < 10; ++i)
+        h.engine.process (1.0f, -1.0f);
+
+    h.controls.currentAlgorithm[2] = 11;
+    h.engine.switchAlgorithms();
+
+    for (auto& slot : h.engine.slotMemories)
+        for (uint32_t i = 0; i < slot.bufferSize; ++i)
+            ASSERT_EQ (slot.buffer[i], 0.0f);
+}
+
+TEST (Engine, ReleaseFreesTheBuffers)
+{
+    EngineHarness h;
+    EXPECT_TRUE (h.engine.hasBuffers());
+    h.engine.releaseBuffers();
+    EXPECT_FALSE (h.engine.hasBuffers());
+    h.engine.prepare();
+    EXPECT_TRUE (h.engine.hasBuffers());
+}

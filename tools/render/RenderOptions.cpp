@@ -1,0 +1,179 @@
+#include "RenderOptions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+bool parseFiniteNumber (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return false;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    result = std::strtod (utf8.c_str(), &end);
+    return end == utf8.c_str() + utf8.size() && std::isfinite (result);
+}
+
+namespace
+{
+    juce::String validIds (juce::AudioProcessorValueTreeState& parameters)
+    {
+        juce::StringArray ids;
+        for (auto* p : parameters.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                ids.add (ranged->getParameterID());
+        return ids.joinIntoString (", ");
+    }
+
+    bool parseSetting (const juce::String& text, juce::AudioProcessorValueTreeState& parameters,
+                       RenderOptions::Setting& setting, juce::String& error)
+    {
+        if (! text.contains ("="))
+        {
+            error = "--set expects ID=VALUE, got \"" + text + "\"";
+            return false;
+        }
+
+        setting.id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
+        auto* parameter = parameters.getParameter (setting.id);
+
+        if (parameter == nullptr)
+        {
+            error = "unknown parameter \"" + setting.id + "\"; valid ids: " + validIds (parameters);
+            return false;
+        }
+
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            const int index = choice->choices.indexOf (valueText);
+            if (index >= 0)
+            {
+                setting.value = (float) index;
+                return true;
+            }
+        }
+
+        double number = 0.0;
+        if (! parseFiniteNumber (valueText, number))
+        {
+            error = "value of " + setting.id + " is not a number: \"" + valueText + "\"";
+            return false;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        if (number < range.start || number > range.end)
+        {
+            error = "value of " + setting.id + " is outside " + juce::String (range.start) + " .. " + juce::String (range.end) + ": " + valueText;
+            return false;
+        }
+
+        setting.value = (float) number;
+        return true;
+    }
+}
+
+bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorValueTreeState& parameters, juce::String& error)
+{
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto needValue = [&] (juce::String& value)
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+
+        juce::String value;
+        double number = 0.0;
+
+        if (arg == "--demo")
+        {
+            demo = true;
+        }
+        else if (arg == "--rate")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseFiniteNumber (value, number) || number < 8000.0 || number > 384000.0)
+            {
+                error = "--rate must be a sample rate from 8000 to 384000 Hz, got \"" + value + "\"";
+                return false;
+            }
+            demoRate = number;
+        }
+        else if (arg == "--preset")
+        {
+            if (! needValue (presetFile))
+                return false;
+        }
+        else if (arg == "--set")
+        {
+            if (! needValue (value))
+                return false;
+            Setting setting;
+            if (! parseSetting (value, parameters, setting, error))
+                return false;
+            settings.add (setting);
+        }
+        else if (arg == "--block")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseFiniteNumber (value, number) || number != std::floor (number) || number < 1 || number > maxBlockSize)
+            {
+                error = "--block must be a whole number from 1 to " + juce::String (maxBlockSize) + ", got \"" + value + "\"";
+                return false;
+            }
+            blockSize = (int) number;
+        }
+        else if (arg == "--tail")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseFiniteNumber (value, number) || number < 0.0 || number > 3600.0)
+            {
+                error = "--tail must be a number of seconds from 0 to 3600, got \"" + value + "\"";
+                return false;
+            }
+            tailSeconds = number;
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else
+        {
+            positional.add (arg);
+        }
+    }
+
+    const int expected = demo ? 1 : 2;
+    if (positional.size() != expected)
+    {
+        error = demo ? "--demo takes exactly one OUTPUT file" : "expected INPUT and OUTPUT files";
+        return false;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    output = cwd.getChildFile (positional[expected - 1]);
+    if (! demo)
+        input = cwd.getChildFile (positional[0]);
+
+    return true;
+}
+
+juce::String RenderOptions::usage()
+{
+    return "usage: quorvelle-render [--preset FILE] [--set ID=VALUE]... [--block N] [--tail SECONDS] INPUT OUTPUT\n"
+           "       quorvelle-render --demo [--rate HZ] [--set ID=VALUE]... [--block N] [--tail SECONDS] OUTPUT\n";
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The renderer's command line, parsed and checked before anything is processed. */
+struct RenderOptions
+{
+    struct Setting
+    {
+        juce::String id;
+        float value = 0.0f;
+    };
+
+    bool demo = false;
+    double demoRate = 48000.0;
+    juce::String presetFile;
+    juce::Array<Setting> settings;
+    int blockSize = 512;
+    double tailSeconds = 0.0;
+    juce::File input, output;
+
+    static constexpr int maxBlockSize = 65536;
+
+    /** Parses argv. On failure returns false and puts a one-line reason into `error`. The
+        parameter values are checked against the processor's own parameter table.
+    */
+    bool parse (const juce::StringArray& args, juce::AudioProcessorValueTreeState& parameters, juce::String& error);
+
+    static juce::String usage();
+};
+
+/** Parses a whole string as a finite number; false for anything else ("12abc", "nan", ""). */
+bool parseFiniteNumber (const juce::String& text, double& result);
