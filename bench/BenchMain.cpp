@@ -1,9 +1,17 @@
 #include "processor/AfxProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace
 {
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+    }
+
     /** Runs one processor with the given algorithms in all slots over noise, reporting ns per
         stereo sample and the realtime factor.
     */
@@ -39,17 +47,21 @@ namespace
             p.processBlock (buffer, midi);
         }
 
+        double processingSeconds = 0.0;
+
         for (auto _ : state)
         {
             fill();
+            const double start = threadCpuSeconds();
             p.processBlock (buffer, midi);
+            processingSeconds += threadCpuSeconds() - start;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
+        // Only processBlock is timed (not the input fill), on this thread's CPU clock.
         const double samples = (double) state.iterations() * block;
-        state.counters["ns/sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["ns/sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["realtime"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+        state.counters["ns_per_sample"] = processingSeconds * 1e9 / samples;
+        state.counters["realtime_x"] = (samples / rate) / processingSeconds;
     }
 
     void rates (benchmark::internal::Benchmark* b)
