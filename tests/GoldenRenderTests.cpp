@@ -141,7 +141,9 @@ TEST (GoldenRender, EveryCaseMatchesItsRecordedFingerprint)
         const auto hash = juce::String::toHexString ((juce::int64) render (c)).paddedLeft ('0', 16).toStdString();
         updated.add (juce::String (c.name) + " " + hash);
         if (! update)
+        {
             EXPECT_EQ (recorded[c.name], hash) << c.name;
+        }
     }
 
     if (update)
