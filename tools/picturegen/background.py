@@ -287,7 +287,7 @@ class BackgroundPainter:
             draw_text(img, (x + w / 2.0, y - 10), caption, font("Bold", 12), CAPTION, anchor="mc",
                       shadow=(0, 1, hexcol("#05080b")))
         lx, ly, lw, lh = L.MIX_LOCK_BUTTON
-        draw_text(img, (lx - 4, ly + lh / 2.0), "LOCK", font("Bold", 8), SCALE_MARK,
+        draw_text(img, (lx - 4, ly + lh / 2.0), "LOCK", font("Bold", 9), SCALE_MARK,
                   anchor="rc", tracking=0.8)
         draw_text(img, (L.PRESET_CAPTION_RIGHT, L.PRESET_FIELD[1] + L.PRESET_FIELD[3] / 2.0),
                   "PRESET", font("SemiBold", 10), HEADING, anchor="rc", tracking=1.4)
@@ -328,7 +328,7 @@ class BackgroundPainter:
         if knob.off_side:
             angle = knobs.START_DEG if knob.off_side == "min" else knobs.START_DEG + knobs.SWEEP_DEG
             px, py = knobs.polar(0.5, r, angle)
-            draw_text(img, _cap_centre(knob, (px, py)), "OFF", font("Bold", 8), SCALE_MARK,
+            draw_text(img, _cap_centre(knob, (px, py)), "OFF", font("Bold", 9), SCALE_MARK,
                       anchor="mc", tracking=0.6)
         if knob.level_marks:
             f = font("Bold", 13)

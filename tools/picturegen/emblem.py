@@ -31,9 +31,10 @@ def _stars(canvas, rng, count):
         d.ellipse((x - r, y - r, x + r, y + r), fill=tint[:3] + (a,))
 
 
-def _rings(canvas, cx, cy):
-    """Echo rings spreading from the core, tilted like an orbit plane."""
-    layer = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
+def _rings(cx, cy):
+    """Echo rings spreading from the core, like an orbit plane seen from
+    above its edge; returned with their glow as one layer."""
+    layer = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     d = ImageDraw.Draw(layer)
     for i in range(7):
         rx = (58 + i * 30) * K
@@ -43,9 +44,11 @@ def _rings(canvas, cx, cy):
         d.ellipse((cx - rx, cy - ry, cx + rx, cy + ry), outline=colour[:3] + (int(235 * fade),),
                   width=max(2, int((3.2 - i * 0.3) * K)))
     glow = layer.filter(ImageFilter.GaussianBlur(5 * K))
-    canvas.alpha_composite(glow)
-    canvas.alpha_composite(glow)
-    canvas.alpha_composite(layer)
+    out = Image.new("RGBA", (N, N), (0, 0, 0, 0))
+    out.alpha_composite(glow)
+    out.alpha_composite(glow)
+    out.alpha_composite(layer)
+    return out
 
 
 def _shaded_sphere(diameter):
@@ -77,7 +80,13 @@ def render():
     _blob(canvas, N * 0.50, N * 0.40, N * 0.18, N * 0.12, hexcol("#1d8fff"), 90, 40 * K)
     _stars(canvas, rng, 260)
     cx, cy = N * 0.5, N * 0.40
-    _rings(canvas, cx, cy)
+    tilt = 10
+    rings = _rings(cx, cy)
+    front = rings.copy()
+    clip = Image.new("L", canvas.size, 0)
+    ImageDraw.Draw(clip).rectangle((0, int(cy), N, N), fill=255)
+    front.putalpha(ImageChops.multiply(front.getchannel("A"), clip))
+    canvas.alpha_composite(rings.rotate(tilt, resample=Image.BICUBIC, center=(cx, cy)))
     # the core: a bright sphere with a halo
     _blob(canvas, cx, cy, 70 * K, 70 * K, hexcol("#2f8fff"), 200, 26 * K)
     core = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
@@ -87,13 +96,8 @@ def render():
     ImageDraw.Draw(m).ellipse((0, 0, 2 * r - 1, 2 * r - 1), fill=255)
     core.paste(sphere, (int(cx - r), int(cy - r)), m)
     canvas.alpha_composite(core)
-    # the front half of the rings passes in front of the core
-    front = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
-    _rings(front, cx, cy)
-    clip = Image.new("L", canvas.size, 0)
-    ImageDraw.Draw(clip).rectangle((0, int(cy), N, N), fill=255)
-    front.putalpha(ImageChops.multiply(front.getchannel("A"), clip))
-    canvas.alpha_composite(front)
+    # the near half of the rings passes in front of the core
+    canvas.alpha_composite(front.rotate(tilt, resample=Image.BICUBIC, center=(cx, cy)))
 
     # rounded-square outline of the picture, with a thin lit rim
     mask = Image.new("L", (N, N), 0)
