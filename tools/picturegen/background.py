@@ -82,22 +82,23 @@ class BackgroundPainter:
         d = ImageDraw.Draw(self.hi)
         d.rectangle((0, s(L.TITLE_BAR_H) - s(1), s(L.WIDTH), s(L.TITLE_BAR_H)), fill=hexcol("#06080a"))
         d.rectangle((0, s(L.TITLE_BAR_H), s(L.WIDTH), s(L.TITLE_BAR_H + 1)), fill=hexcol("#222a33"))
-        # A thin blue line under the title bar.
+        # A thin blue line, brightest in the middle, under the product name.
+        x0, x1 = L.WIDTH / 2.0 - 110, L.WIDTH / 2.0 + 110
         glow = Image.new("L", self.hi.size, 0)
         gd = ImageDraw.Draw(glow)
         y = s(L.TITLE_BAR_H) - s(1)
-        gd.rectangle((s(190), y, s(410), y + s(1)), fill=255)
+        gd.rectangle((s(x0), y, s(x1), y + s(1)), fill=255)
         glow = glow.filter(ImageFilter.GaussianBlur(s(2.5)))
         layer = Image.new("RGBA", self.hi.size, ACCENT[:3] + (0,))
         layer.putalpha(glow.point(lambda v: int(v * 0.55)))
         self.hi.alpha_composite(layer)
-        line = Image.new("L", (s(220), 1), 0)
+        line = Image.new("L", (s(x1 - x0), 1), 0)
         for x in range(line.size[0]):
             t = abs(x / (line.size[0] - 1) * 2 - 1)
             line.putpixel((x, 0), int(255 * max(0.0, 1 - t) ** 0.7))
-        row = Image.new("RGBA", (s(220), s(1)), ACCENT[:3] + (0,))
+        row = Image.new("RGBA", (line.size[0], s(1)), ACCENT[:3] + (0,))
         row.putalpha(line.resize(row.size))
-        self.hi.alpha_composite(row, (s(190), y))
+        self.hi.alpha_composite(row, (s(x0), y))
         # Screw heads at both ends of the title bar.
         for cx in (11, 589):
             self._screw(cx, 25)

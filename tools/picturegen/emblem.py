@@ -1,6 +1,5 @@
 """Quorvelle_512.png: the product picture, a space-and-echo emblem with the name."""
 
-import math
 import random
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter

@@ -1,10 +1,8 @@
 """Switch and button pictures: bypass, mono, mix lock, SAVE and the maker logo."""
 
-import math
-
 from PIL import Image, ImageDraw, ImageFilter
 
-from draw import SS, draw_text, font, gradient_rounded, hexcol, s, soft_shadow
+from draw import draw_text, font, gradient_rounded, hexcol, s, soft_shadow
 
 # (top, bottom, edge, highlight, text, led) per look
 DARK = (hexcol("#3b434c"), hexcol("#242a31"), hexcol("#07090b"), hexcol("#5a6571"),
@@ -13,8 +11,6 @@ ORANGE = (hexcol("#ffae4d"), hexcol("#e8720a"), hexcol("#4a2200"), hexcol("#ffd6
           hexcol("#2a1200"), hexcol("#fff4e0"))
 BLUE = (hexcol("#4fb0ff"), hexcol("#1a6fd0"), hexcol("#06233f"), hexcol("#b0dcff"),
         hexcol("#ffffff"), hexcol("#f0f8ff"))
-
-LED_GLOW = {id(ORANGE): hexcol("#ffb347"), id(BLUE): hexcol("#7fcaff")}
 
 
 def _body(size, look, radius=5, inset=1.0):
