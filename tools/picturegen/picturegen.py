@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Writes the editor's sixteen PNG pictures into resources/images/.
+
+    /usr/bin/python3 tools/picturegen/picturegen.py [output folder]
+
+The output is the same on every run: no clock, no unseeded randomness.
+"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from PIL import Image  # noqa: E402
+
+import background  # noqa: E402
+import emblem  # noqa: E402
+import knobs  # noqa: E402
+import layout as L  # noqa: E402
+import switches  # noqa: E402
+
+DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "images"))
+
+
+def _save_button_pair(bg):
+    x, y, w, h = L.SAVE_BUTTON
+    patch = bg.crop((x, y, x + w, y + h))
+    return switches.save_button(patch, lit=False), switches.save_button(patch, lit=True)
+
+
+def pictures():
+    """(file name, factory, mode) in the order they are written."""
+    bg = {}
+
+    def background_of(bypassed):
+        if bypassed not in bg:
+            bg[bypassed] = background.render(bypassed)
+        return bg[bypassed]
+
+    return [
+        ("BG.png", lambda: background_of(False), "RGB"),
+        ("BG_OFF.png", lambda: background_of(True), "RGB"),
+        ("Knob_L.png", lambda: knobs.render_strip(166), "RGBA"),
+        ("Knob_M.png", lambda: knobs.render_strip(142), "RGBA"),
+        ("Knob_S.png", lambda: knobs.render_strip(120), "RGBA"),
+        ("BP_OFF.png", lambda: switches.toggle((79, 30), "BYPASS", switches.DARK), "RGBA"),
+        ("BP_ON.png", lambda: switches.toggle((79, 30), "BYPASS", switches.ORANGE), "RGBA"),
+        ("Mono_OFF.png", lambda: switches.toggle((70, 30), "MONO", switches.DARK), "RGBA"),
+        ("Mono_ON.png", lambda: switches.toggle((70, 30), "MONO", switches.BLUE), "RGBA"),
+        ("UnLock.png", lambda: switches.padlock(closed=False), "RGBA"),
+        ("Lock.png", lambda: switches.padlock(closed=True), "RGBA"),
+        ("Save_OFF.png", lambda: _save_button_pair(background_of(False))[0], "RGB"),
+        ("Save_ON.png", lambda: _save_button_pair(background_of(False))[1], "RGB"),
+        ("BM_N.png", lambda: switches.maker_logo(lit=False), "RGBA"),
+        ("BM_P.png", lambda: switches.maker_logo(lit=True), "RGBA"),
+        ("Quorvelle_512.png", emblem.render, "RGBA"),
+    ]
+
+
+EXPECTED_SIZES = {
+    "BG.png": (600, 775), "BG_OFF.png": (600, 775),
+    "Knob_L.png": (166, 166 * knobs.FRAMES), "Knob_M.png": (142, 142 * knobs.FRAMES),
+    "Knob_S.png": (120, 120 * knobs.FRAMES),
+    "BP_OFF.png": (79, 30), "BP_ON.png": (79, 30), "Mono_OFF.png": (70, 30), "Mono_ON.png": (70, 30),
+    "UnLock.png": (16, 16), "Lock.png": (16, 16), "Save_OFF.png": (100, 27), "Save_ON.png": (100, 27),
+    "BM_N.png": (79, 30), "BM_P.png": (79, 30), "Quorvelle_512.png": (512, 512),
+}
+
+
+def main(argv):
+    out = argv[1] if len(argv) > 1 else DEFAULT_OUT
+    os.makedirs(out, exist_ok=True)
+    for name, make, mode in pictures():
+        image = make().convert(mode)
+        path = os.path.join(out, name)
+        image.save(path, format="PNG", optimize=True)
+        with Image.open(path) as written:
+            if written.size != EXPECTED_SIZES[name] or written.mode != mode:
+                print("%s came out %s %s" % (name, written.size, written.mode), file=sys.stderr)
+                return 1
+        print("%-18s %4d x %-5d %-4s %8d bytes" % (name, image.size[0], image.size[1], mode,
+                                                   os.path.getsize(path)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
