@@ -1,5 +1,7 @@
 #include "AfxProcessor.h"
 
+#include "../editor/GenericEditor.h"
+
 #include <cmath>
 #include <limits>
 
@@ -76,7 +78,7 @@ double AfxProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* AfxProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GenericEditor (*this, parameters);
 }
 
 //==============================================================================
