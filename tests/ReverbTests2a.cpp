@@ -133,6 +133,7 @@ TEST (FigureEightReverbs, ShimmerGrainTimeIsTheSameAtEveryRate)
         {
             Solo s (c.algorithm, rate, 0.5f);
             std::vector<int> wraps;
+            s.tick (0.0f, 0.0f); // the ramp's value is fresh only after its first step
             float previous = s.slot.rampLfos[0].value;
 
             for (int t = 0; t < (int) (rate * 0.6f); ++t)
@@ -279,12 +280,14 @@ TEST (FigureEightReverbs, OutputIsExactToTheBit)
 {
     // Pins the exact float sound at a rate whose ratio is not a whole number (rounded-up lengths,
     // fractional grain crossfades). The values were checked against a separate plain implementation
-    // of the same steps; any reordering of the arithmetic changes them.
+    // of the same steps; any reordering of the arithmetic changes them. The shimmers' grain phase
+    // starts from the ramp offset that the engine's measuring pass leaves in slot 0 (the one
+    // up-shifter that sets it, SHIMUP1, is measured before them).
     struct Case { int algorithm; float expected[6]; };
     const Case cases[] = {
         { skynet1, { -0x1.6f8fb4p-4f, -0x1.1cfe3p-6f, -0x1.c7454cp-4f, 0x1.2d9b98p-4f, -0x1.73cc78p-5f, -0x1.92af2cp-5f } },
-        { shimUp2, { -0x1.d67c92p-4f, 0x1.0cc788p-5f, -0x1.1d6f3p-6f, 0x1.3d6a3p-6f, -0x1.2f782p-11f, -0x1.b82fdp-5f } },
-        { shimDown, { 0x1.01ee08p-5f, 0x1.1e9394p-5f, -0x1.595deep-7f, -0x1.34111cp-5f, -0x1.21161ep-4f, -0x1.080228p-5f } },
+        { shimUp2, { -0x1.6b54f6p-4f, 0x1.0a97c8p-5f, 0x1.cb69d4p-7f, 0x1.062804p-4f, 0x1.b89e16p-9f, -0x1.df0b2ap-6f } },
+        { shimDown, { -0x1.c7b0a8p-5f, 0x1.c02a0ap-9f, -0x1.0158p-6f, 0x1.6d6928p-5f, 0x1.716eb2p-9f, 0x1.176fc2p-7f } },
     };
 
     for (const auto& c : cases)
@@ -301,8 +304,8 @@ TEST (FigureEightReverbs, OutputIsExactToTheBit)
         const int ticks[] = { 20000, 40000, 60000 };
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_EQ (s.left[(size_t) ticks[i]], c.expected[2 * i]) << c.algorithm << " tick " << ticks[i];
-            EXPECT_EQ (s.right[(size_t) ticks[i]], c.expected[2 * i + 1]) << c.algorithm << " tick " << ticks[i];
+            EXPECT_EQ (s.left[(size_t) ticks[i]], c.expected[2 * i]) << c.algorithm << " tick " << ticks[i] << std::hexfloat << " " << s.left[(size_t) ticks[i]];
+            EXPECT_EQ (s.right[(size_t) ticks[i]], c.expected[2 * i + 1]) << c.algorithm << " tick " << ticks[i] << std::hexfloat << " " << s.right[(size_t) ticks[i]];
         }
     }
 }
