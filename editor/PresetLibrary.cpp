@@ -213,10 +213,11 @@ namespace PresetFile
             return std::isfinite (result);
         }
 
-        /** Whether the parameter holds `value` exactly as written, without clamping or rounding it
-            into another setting: a choice needs a whole index, a switch 0 or 1.
+        /** Whether the parameter takes `value` without clamping or rounding it into another
+            setting: within its range, a whole index for a choice, 0 or 1 for a switch. (The fine
+            steps of `vol`, `lpf` and `hpf` are the parameter's own and may snap a value.)
         */
-        bool holdsAsItStands (const juce::RangedAudioParameter& parameter, double value)
+        bool takesAsItStands (const juce::RangedAudioParameter& parameter, double value)
         {
             const auto& range = parameter.getNormalisableRange();
             if (value < (double) range.start || value > (double) range.end)
@@ -286,7 +287,7 @@ namespace PresetFile
                 if (! parseNumber (valueText, value))
                     return juce::Result::fail ("value of " + id + " is not a number: \"" + valueText + "\"");
 
-                if (! holdsAsItStands (*parameter, value))
+                if (! takesAsItStands (*parameter, value))
                     return juce::Result::fail ("value of " + id + " is not a value it can take: " + valueText);
 
                 settings.push_back ({ parameter, (float) value });

@@ -20,7 +20,8 @@ public:
 
     /** The file that --preset names: a path (from the working folder) to a preset file, or
         else "Folder/Name" of the preset library, whose factory presets are unpacked on first use.
-        When neither exists, the path, so that loading it reports why.
+        A Folder/Name that is neither fails here; any other path is returned as it is, so that
+        loading it reports why it cannot be used.
     */
     static bool findPreset (const juce::String& pathOrName, juce::File& file, juce::String& error);
 
