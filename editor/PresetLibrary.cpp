@@ -327,6 +327,8 @@ namespace PresetFile
         processor.getParameterState().copyState();
         const auto text = processor.getPresetText();
 
+        const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
         // Hidden, so that the preset list never shows a half-written file.
         juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
         {
@@ -334,12 +336,15 @@ namespace PresetFile
             if (out.failedToOpen())
                 return juce::Result::fail ("cannot save " + path + ": " + out.getStatus().getErrorMessage());
 
-            const bool written = out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            out.write (bytes.getData(), bytes.getSize());
             out.flush();
-
-            if (! written || out.getStatus().failed())
-                return juce::Result::fail ("cannot save " + path + ": writing failed");
         }
+
+        // The stream does not report a short write (a full disk, a size limit): compare what
+        // reached the disk instead.
+        juce::MemoryBlock written;
+        if (! temporary.getFile().loadFileAsData (written) || written != bytes)
+            return juce::Result::fail ("cannot save " + path + ": the file could not be written completely");
 
         if (! temporary.overwriteTargetFileWithTemporary())
             return juce::Result::fail ("cannot save " + path + ": the file cannot be replaced");

@@ -2,9 +2,11 @@
 #include "ProcessorHarness.h"
 #include "editor/PresetLibrary.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -333,6 +335,37 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
     }
 
     locked.setReadOnly (false, false);
+}
+
+TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
+{
+    const auto folder = configHome.dir.getChildFile ("full");
+    folder.createDirectory();
+    const auto target = folder.getChildFile ("Kept.QuorvellePreset");
+    target.replaceWithText ("the preset saved before");
+
+    AfxProcessor processor;
+    setPlain (processor, "dk", 70.0f);
+
+    // A file-size limit below the preset's size makes the write fail part of the way through, as a
+    // full disk would (the process ignores the signal and sees the error instead).
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previousLimit {};
+    ::getrlimit (RLIMIT_FSIZE, &previousLimit);
+    rlimit small = previousLimit;
+    small.rlim_cur = 100;
+    ::setrlimit (RLIMIT_FSIZE, &small);
+
+    const auto result = PresetFile::save (processor, target);
+
+    ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (target.loadFileAsString(), "the preset saved before");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ (processor.getPresetName(), "Default");
+    EXPECT_EQ (processor.getChanged(), 1);
 }
 
 //==============================================================================
