@@ -115,7 +115,7 @@ juce::Array<PresetLibrary::Folder> PresetLibrary::listPresets() const
             folderNames.add (name);
 
     juce::StringArray otherNames;
-    for (const auto& folder : libraryRoot.findChildFiles (juce::File::findDirectories, false))
+    for (const auto& folder : libraryRoot.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
         if (! knownFolderNames().contains (folder.getFileName()))
             otherNames.add (folder.getFileName());
 
@@ -130,8 +130,9 @@ juce::Array<PresetLibrary::Folder> PresetLibrary::listPresets() const
     juce::Array<Folder> folders;
     for (const auto& name : folderNames)
     {
-        auto presets = libraryRoot.getChildFile (name).findChildFiles (juce::File::findFiles, false,
-                                                                       juce::String ("*") + fileExtension);
+        // Hidden files are left out: a preset being saved is a hidden temporary file until done.
+        auto presets = libraryRoot.getChildFile (name).findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                                       false, juce::String ("*") + fileExtension);
         std::sort (presets.begin(), presets.end(), byName);
         folders.add ({ name, presets });
     }

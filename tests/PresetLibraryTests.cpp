@@ -156,7 +156,10 @@ TEST_F (PresetLibraryTest, FirstUseCreatesTheFoldersAndUnpacksTheFactoryPresetsA
     }
     EXPECT_EQ (compared, 44);
 
-    // The listing: the known folders first, each preset once, sorted by name.
+    // The listing: the known folders first, each preset once, sorted by name; hidden files (a
+    // save in progress) and folders are not presets.
+    library.getUserFolder().getChildFile (".Half saved.QuorvellePreset").replaceWithText ("x");
+    library.getLibraryRoot().getChildFile (".hidden").createDirectory();
     const auto folders = library.listPresets();
     ASSERT_EQ (folders.size(), 4);
     const char* names[] = { "Factory", "User", "Tavrolin", "Brellmark" };
