@@ -582,6 +582,12 @@ TEST_F (PresetLibraryTest, EveryFactoryPresetLoadsAndRendersTheDemoWithFiniteOut
             ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
             ++presets;
 
+            // The parameters hold exactly what the file says, so saving it again gives the same values.
+            const auto values = paramValues (file);
+            ASSERT_EQ (values.size(), 13u);
+            for (const auto& [id, value] : values)
+                EXPECT_EQ (plainValue (harness.processor, id), (float) value) << id;
+
             juce::AudioBuffer<float> buffer (2, length);
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, demo, ch, 0, length);
