@@ -323,9 +323,6 @@ namespace PresetFile
         if (! target.getParentDirectory().isDirectory())
             return juce::Result::fail ("cannot save " + path + ": its folder does not exist");
 
-        // The parameter state writes changed values into its tree only now and then; copying the
-        // state writes them at once, so that the preset holds what the parameters hold right now.
-        processor.getParameterState().copyState();
         const auto text = processor.getPresetText();
 
         const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -62,6 +62,15 @@ namespace
         return values;
     }
 
+    /** Saves as a running program does: by the time a click is handled, the parameter state's
+        timer has written the parameters' values into its tree. Nothing runs that timer here.
+    */
+    juce::Result saveAfterIdle (AfxProcessor& p, const juce::File& file)
+    {
+        p.getParameterState().copyState();
+        return PresetFile::save (p, file);
+    }
+
     juce::MemoryBlock bytesOf (const juce::String& text)
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -240,12 +249,12 @@ TEST_F (PresetLibraryTest, SaveWritesTheProcessorsPresetTextByteForByte)
     const auto target = library.getUserFolder().getChildFile ("Test.QuorvellePreset");
     target.replaceWithText (juce::String::repeatedString ("an older, longer preset ", 400));
 
-    const auto result = PresetFile::save (processor, target);
+    const auto result = saveAfterIdle (processor, target);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
     const auto text = processor.getPresetText();
     EXPECT_EQ (bytesOf (target), bytesOf (text)); // replaced completely, written exactly
-    EXPECT_TRUE (text.contains ("<PARAM id=\"dk\" value=\"80.0\"/>")); // values set just before are in it
+    EXPECT_TRUE (text.contains ("<PARAM id=\"dk\" value=\"80.0\"/>"));
     EXPECT_TRUE (text.contains ("<PARAM id=\"lpf\" value=\"3713.10009765625\"/>"));
     EXPECT_EQ (processor.getPresetName(), "Test");
     EXPECT_EQ (processor.getPresetFolder(), "User");
@@ -269,7 +278,7 @@ TEST_F (PresetLibraryTest, SaveTakesTheNameAndFolderFromThePath)
         const auto target = configHome.dir.getChildFile (c.folder).getChildFile (c.fileName);
         target.getParentDirectory().createDirectory();
 
-        const auto result = PresetFile::save (processor, target);
+        const auto result = saveAfterIdle (processor, target);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_TRUE (target.existsAsFile());
         EXPECT_EQ (processor.getPresetName(), c.name);
@@ -282,7 +291,7 @@ TEST_F (PresetLibraryTest, ASavedDefaultPresetHasTheFormOfTheFactoryDefault)
     ensure();
     AfxProcessor processor;
     const auto target = library.getUserFolder().getChildFile ("Fresh.QuorvellePreset");
-    ASSERT_TRUE (PresetFile::save (processor, target).wasOk());
+    ASSERT_TRUE (saveAfterIdle (processor, target).wasOk());
 
     const auto text = target.loadFileAsString();
     const auto root = processor.getParameterState().state.getType().toString();
@@ -327,7 +336,7 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
         setPlain (processor, "dk", 70.0f);
         const auto folderBefore = c.target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
 
-        const auto result = PresetFile::save (processor, c.target);
+        const auto result = saveAfterIdle (processor, c.target);
 
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.target.getFullPathName())) << result.getErrorMessage();
@@ -360,7 +369,7 @@ TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
     small.rlim_cur = 100;
     ::setrlimit (RLIMIT_FSIZE, &small);
 
-    const auto result = PresetFile::save (processor, target);
+    const auto result = saveAfterIdle (processor, target);
 
     ::setrlimit (RLIMIT_FSIZE, &previousLimit);
     std::signal (SIGXFSZ, previousHandler);
@@ -461,14 +470,14 @@ TEST_F (PresetLibraryTest, ASavedPresetLoadsBackToTheSameSettingsAndSavesToTheSa
 
     const auto first = configHome.dir.getChildFile ("First.QuorvellePreset");
     const auto second = configHome.dir.getChildFile ("Second.QuorvellePreset");
-    ASSERT_TRUE (PresetFile::save (original, first).wasOk());
+    ASSERT_TRUE (saveAfterIdle (original, first).wasOk());
 
     AfxProcessor restored;
     const auto result = PresetFile::load (restored, first);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (snapshot (restored), snapshot (original));
 
-    ASSERT_TRUE (PresetFile::save (restored, second).wasOk());
+    ASSERT_TRUE (saveAfterIdle (restored, second).wasOk());
     EXPECT_EQ (bytesOf (second), bytesOf (first));
 }
 
@@ -668,7 +677,7 @@ TEST_F (PresetLibraryTest, RendererSavesThePresetOfTheGivenSettings)
     setPlain (processor, "dk", 80.0f);
     setPlain (processor, "algod", 1.0f);
     const auto expected = configHome.dir.getChildFile ("In Process.QuorvellePreset");
-    ASSERT_TRUE (PresetFile::save (processor, expected).wasOk());
+    ASSERT_TRUE (saveAfterIdle (processor, expected).wasOk());
     EXPECT_EQ (bytesOf (saved), bytesOf (expected));
 
     const auto values = paramValues (saved);

@@ -66,6 +66,10 @@ int main (int argc, char* argv[])
 
     if (options.savePresetFile != juce::File())
     {
+        // The parameter state writes values into its tree on a timer, which this program never
+        // runs: copying the state writes them now.
+        processor.getParameterState().copyState();
+
         const auto saved = PresetFile::save (processor, options.savePresetFile);
         if (saved.failed())
         {
