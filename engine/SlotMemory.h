@@ -97,10 +97,25 @@ struct SlotMemory
     */
     void allpass (const DelayLine& line, float g, int32_t rightShortening = 0) noexcept
     {
-        readFrame (line.end, line.end - rightShortening);
+        allpassStep (line.end, line.end - rightShortening, line.start, g);
+    }
+
+    /** Allpass step whose delay is split over two lines: it reads `readLine`'s output and writes
+        `writeLine`'s input, and the algorithm carries the signal from the one to the other (usually
+        by a modulated transfer, which lets the allpass delay vary).
+    */
+    void splitAllpass (const DelayLine& readLine, const DelayLine& writeLine, float g) noexcept
+    {
+        allpassStep (readLine.end, readLine.end, writeLine.start, g);
+    }
+
+    /** The allpass arithmetic on explicit frame positions. */
+    void allpassStep (int32_t readPositionL, int32_t readPositionR, int32_t writePosition, float g) noexcept
+    {
+        readFrame (readPositionL, readPositionR);
         accL = accL + g * readL;
         accR = accR + g * readR;
-        writeAcc (line.start);
+        writeAcc (writePosition);
         accL = readL - g * accL;
         accR = readR - g * accR;
     }

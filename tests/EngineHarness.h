@@ -34,6 +34,9 @@ struct EngineHarness
             s = 1.0f;
         controls.lpfFrequency = 20000.0f;
         engine.hpfCoefficient = 0.0f;
+        engine.lpfCos = 1.0f; // a valid (if silent) low-pass, faded out at 20000 Hz anyway
+        engine.lpfOneMinusAlpha = 1.0f;
+        engine.lpfOnePlusAlpha = 1.0f;
     }
 
     /** The algorithm instance running in slot letter 0..3 (A..D). */

@@ -1,15 +1,108 @@
 #include "AlgoPingpong.h"
 
-AlgoPingpong::AlgoPingpong() = default;
+#include "../AfxEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Tap positions in pattern units (the last one, 23438, lands on the end of the line at decay 1).
+const float AlgoPingpong::tapPositions[numTaps] = {
+    1.0f, 444.0f, 833.0f, 1334.0f, 1840.0f, 2165.0f, 2663.0f, 3060.0f, 3454.0f, 3970.0f,
+    4421.0f, 4900.0f, 5225.0f, 5745.0f, 6104.0f, 6624.0f, 6964.0f, 7553.0f, 7825.0f, 8287.0f,
+    8801.0f, 9204.0f, 9702.0f, 10027.0f, 10575.0f, 10967.0f, 11473.0f, 11814.0f, 12311.0f, 12763.0f,
+    13135.0f, 13633.0f, 14027.0f, 14537.0f, 15085.0f, 15495.0f, 15872.0f, 16417.0f, 16879.0f, 17234.0f,
+    17744.0f, 18053.0f, 18655.0f, 19047.0f, 19434.0f, 19937.0f, 20427.0f, 20698.0f, 21313.0f, 21680.0f,
+    23438.0f
+};
+
+// Pairs of equal and opposite gain (they cancel while the pattern is squeezed to nothing), then 1.
+const float AlgoPingpong::tapGains[numTaps] = {
+    0.05f, -0.05f, -0.06f, 0.06f, 0.008f, -0.008f, -0.01f, 0.01f, 0.012f, -0.012f,
+    -0.012f, 0.012f, 0.015f, -0.015f, -0.02f, 0.02f, 0.04f, -0.04f, -0.04f, 0.04f,
+    0.035f, -0.035f, -0.05f, 0.05f, 0.06f, -0.06f, -0.065f, 0.065f, 0.07f, -0.07f,
+    -0.08f, 0.08f, 0.1f, -0.1f, -0.11f, 0.11f, 0.12f, -0.12f, -0.16f, 0.16f,
+    0.15f, -0.15f, -0.19f, 0.19f, 0.14f, -0.14f, -0.2f, 0.2f, 0.25f, -0.25f,
+    1.0f
+};
+
+namespace
+{
+    constexpr float multiTapLength = 96000.0f;
+    constexpr float inputAllpassLengths[] = { 1808.0f, 1402.0f, 1121.0f, 470.0f };
+    constexpr float rightShorteningFrames[] = { 235.0f, 231.0f, 128.0f, 124.0f };
+
+    constexpr float diffusionGain = 0.6f;
+    constexpr float twoPiLowpass = 9047.787f;          // 2 pi 1440 Hz
+    constexpr float decayGlide = 4.0f * 8.2e-05f;      // 0.000328 per tick
+    constexpr float gateThreshold = 1.52587890625e-05f; // 2^-16
+    constexpr float lastTapPosition = 23438.0f;
+}
+
+AlgoPingpong::AlgoPingpong()
+{
+    registerDelayLine (multiTapLine, multiTapLength);
+    for (int k = 0; k < 4; ++k)
+        registerDelayLine (inputAllpasses[k], inputAllpassLengths[k]);
+    for (int k = 0; k < 4; ++k)
+        registerTapOffset (rightShortenings[k], rightShorteningFrames[k]);
+}
 
 void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
 {
     bind (e, memories, index, c);
+
+    // The smoothed decay, the feedback pair, the envelope and the gate run on across preparations.
+    lowpassCoeff = 1.0f - std::exp (-twoPiLowpass / engine->sampleRate);
+    lowpassState[0] = lowpassState[1] = 0.0f;
+
+    layoutDelays (rateRatio);
+    scaleTaps (rateRatio);
 }
 
-void AlgoPingpong::process (float, float)
+void AlgoPingpong::process (float inL, float inR)
 {
     auto& s = slot();
-    s.outL = 0.0f;
-    s.outR = 0.0f;
+    const float decay = controls->decay;
+    const float feedbackGain = 0.456f * decay;
+
+    s.stepWriteIndex();
+
+    const float mono = 0.5f * (inL + inR);
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
+    gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
+
+    decaySmooth = decaySmooth + decayGlide * (decay - decaySmooth);
+
+    const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
+    for (int i = 0; i < numTaps; ++i)
+        scaledTapPositions[i] = scale * tapPositions[i];
+
+    const float inputGain = 1.0f - 0.6f * decay;
+    s.accL = inL * inputGain;
+    s.accR = inR * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    s.accL = s.accL + gate * feedback[0] * feedbackGain;
+    s.accR = s.accR + gate * feedback[1] * feedbackGain;
+    s.delayWrite (multiTapLine);
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        s.readFrame (multiTapLine.start + (int32_t) scaledTapPositions[i]);
+        s.accL = s.accL + tapGains[i] * s.readL;
+        s.accR = s.accR + tapGains[i] * s.readR;
+    }
+
+    onePole (lowpassState[0], s.accL, lowpassCoeff);
+    onePole (lowpassState[1], s.accR, lowpassCoeff);
+    feedback[0] = lowpassState[0];
+    feedback[1] = lowpassState[1];
+
+    s.outL = 1.25f * lowpassState[0];
+    s.outR = 1.25f * lowpassState[1];
 }

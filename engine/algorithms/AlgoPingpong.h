@@ -2,11 +2,39 @@
 
 #include "../AbstractAlgo.h"
 
+/** "REVERDOX": a multi-tap echo. The diffused input, with the low-passed output fed back, is
+    written into a two-second line; the output is the low-passed sum of 51 taps of that line with
+    fixed gains, 25 pairs of equal and opposite gain and a last tap of gain 1. The smoothed decay
+    setting scales all tap positions together (from nothing to the whole line) and sets the
+    feedback, so moving it stretches the pattern and bends the pitch of what is in the line.
+    Feedback is only enabled once input has been heard, and stays on for minutes after it stops.
+*/
 class AlgoPingpong : public AbstractAlgo
 {
 public:
+    static constexpr int numTaps = 51;
+
     AlgoPingpong();
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+
+    float getGate() const noexcept { return gate; }
+
+private:
+    float decaySmooth = 0.0f;
+    float feedback[2] = {};
+    float lowpassCoeff = 0.0f;
+    float lowpassState[2] = {};
+
+    DelayLine multiTapLine;
+    DelayLine inputAllpasses[4];
+    TapOffset rightShortenings[4];
+
+    float envelope = 0.0f;
+    float gate = 0.0f;
+
+    static const float tapPositions[numTaps];
+    static const float tapGains[numTaps];
+    float scaledTapPositions[numTaps] = {};
 };

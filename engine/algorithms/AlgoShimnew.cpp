@@ -1,15 +1,164 @@
 #include "AlgoShimnew.h"
 
-AlgoShimnew::AlgoShimnew() = default;
+#include "../AfxEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    // Frames at 48000 Hz.
+    constexpr float inputAllpassLengths[]    = { 449.0f, 471.0f, 619.0f, 801.0f };
+    constexpr float transferRegionLengths[]  = { 1463.0f, 1463.0f, 1170.0f, 1463.0f };
+    constexpr float transferAllpassLengths[] = { 115.0f, 169.0f, 414.0f, 640.0f };
+    constexpr float ringDelayLengths[]       = { 2799.0f, 2485.0f, 2673.0f, 2859.0f };
+    constexpr float shifterLineLength        = 5120.0f;
+    constexpr float rightShorteningOffsets[] = { 35.0f, 41.0f, 48.0f, 54.0f };
+    constexpr float outputTapOffsets[]       = { 1807.0f, 1946.0f, 1498.0f, 2784.0f };
+
+    // Stages 1 and 2 are modulated by the faster, shallower pair of LFOs, stages 3 and 4 by the slower pair.
+    struct TransferLfos { int left, right; };
+    constexpr TransferLfos transferLfos[AlgoShimnew::numStages] = { { 0, 2 }, { 0, 2 }, { 1, 3 }, { 1, 3 } };
+
+    constexpr float twoPiTimesOutputLowpass = 58062.918f; // 9241 Hz
+    constexpr float twoPiTimesLowCut        = 1269.2035f; // 202 Hz
+
+    // Each ramp falls by one frame of delay per sample at every rate: the read point moves through
+    // its line at twice the input speed, one octave up, in grains of 85.3 ms.
+    constexpr float rampRateConstant = 1048576.0f;
+    constexpr uint32_t halfCycle = 0x80000000u;
+}
+
+AlgoShimnew::AlgoShimnew()
+{
+    for (int k = 0; k < 4; ++k)
+        registerDelayLine (inputAllpass[k], inputAllpassLengths[k]);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        registerDelayLine (transferRegion[k], transferRegionLengths[k]);
+        registerDelayLine (transferAllpass[k], transferAllpassLengths[k]);
+    }
+
+    for (int k = 0; k < numStages; ++k)
+        registerDelayLine (ringDelay[k], ringDelayLengths[k]);
+    for (auto& line : shifterLine)
+        registerDelayLine (line, shifterLineLength);
+
+    for (int k = 0; k < 4; ++k)
+        registerTapOffset (rightShortening[k], rightShorteningOffsets[k]);
+    for (int k = 0; k < numStages; ++k)
+        registerTapOffset (outputTap[k], outputTapOffsets[k]);
+}
 
 void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
 {
     bind (e, memories, index, c);
+
+    const float sampleRate = engine->sampleRate;
+    outputLowpassCoeff = 1.0f - std::exp (-twoPiTimesOutputLowpass / sampleRate);
+    lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
+
+    for (int channel = 0; channel < 2; ++channel)
+        outputLowpassState[channel] = lowCutState[channel] = 0.0f;
+
+    configureSineLfo (0, 41.0f, 39638.97f, 0);             // 0.443 Hz
+    configureSineLfo (2, 41.0f, 39638.97f, sixthCycle);
+    configureSineLfo (1, 67.0f, 24633.426f, 0);            // 0.2753 Hz
+    configureSineLfo (3, 67.0f, 24633.426f, thirdCycle);
+
+    // Only ramp 0 gets a phase offset (ramp 1's stays zero), so in a fresh slot the two shifters run
+    // half a grain apart.
+    auto& s = slot();
+    s.rampLfos[0].increment = phaseIncrementFor (rampRateConstant);
+    s.rampLfos[1].increment = phaseIncrementFor (rampRateConstant);
+    s.rampLfos[0].phaseOffset = halfCycle;
+
+    layoutDelays (rateRatio);
+    scaleTaps (rateRatio);
 }
 
-void AlgoShimnew::process (float, float)
+void AlgoShimnew::process (float inL, float inR)
 {
     auto& s = slot();
-    s.outL = 0.0f;
-    s.outR = 0.0f;
+    const float decay = controls->decay;
+    const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
+
+    s.stepWriteIndex();
+
+    const float dryGain = 1.0f - 0.7f * decay;
+    const float dryL = inL * 0.5f * dryGain;
+    const float dryR = inR * 0.5f * dryGain;
+
+    // Octave up, then a further octave up from the first shifter's output.
+    s.accL = dryL;
+    s.accR = dryR;
+    s.delayWrite (shifterLine[0]);
+    s.readPitchShifted (shifterLine[0].start, s.rampLfos[0].value);
+
+    s.delayWrite (shifterLine[1]);
+    const float shiftMixL = 0.7f * s.accL;
+    const float shiftMixR = 0.7f * s.accR;
+    s.readPitchShifted (shifterLine[1].start, s.rampLfos[1].value);
+
+    const float shimmerL = 0.8f * s.accL + shiftMixL;
+    const float shimmerR = 0.8f * s.accR + shiftMixR;
+
+    onePole (lowCutState[0], dryL, lowCutCoeff);
+    onePole (lowCutState[1], dryR, lowCutCoeff);
+    s.accL = (dryL - lowCutState[0]) + 0.25f * shimmerL;
+    s.accR = (dryR - lowCutState[1]) + 0.25f * shimmerR;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const float diffusedL = s.accL;
+    const float diffusedR = s.accR;
+
+    // Every stage's allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (transferRegion[k].start,
+                 s.sineLfos[transferLfos[k].left].value + 1.0f,
+                 s.sineLfos[transferLfos[k].right].value + 1.0f,
+                 transferAllpass[k].start);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.delayRead (ringDelay[(k + numStages - 1) % numStages]);
+        s.accL = g * s.readL;
+        s.accR = g * s.readR;
+
+        s.splitAllpass (transferAllpass[k], transferRegion[k], -0.5f);
+
+        if (k == 0)
+        {
+            s.accL = s.accL + diffusedL;
+            s.accR = s.accR + diffusedR;
+        }
+
+        s.delayWrite (ringDelay[k]);
+    }
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.readFrame (ringDelay[k].start + outputTap[k].offset);
+        s.accL = s.accL + 0.45f * s.readL;
+        s.accR = s.accR + 0.45f * s.readR;
+    }
+
+    onePole (outputLowpassState[0], s.accL, outputLowpassCoeff);
+    onePole (outputLowpassState[1], s.accR, outputLowpassCoeff);
+    s.accL = 1.4f * outputLowpassState[0];
+    s.accR = 1.4f * outputLowpassState[1];
+
+    s.outL = s.accL + s.accL;
+    s.outR = s.accR + s.accR;
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
+
+    s.stepRampLfo (0);
+    s.stepRampLfo (1);
 }

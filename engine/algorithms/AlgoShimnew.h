@@ -2,11 +2,34 @@
 
 #include "../AbstractAlgo.h"
 
+/** "SHIMUP1": a shimmer reverb. Two cascaded pitch-shifting lines lift the scaled input one and two
+    octaves; a blend of both is added to the low-cut input, diffused by four allpasses and sent into
+    a ring of four modulated allpass-and-delay stages, tapped for the output. The shifters see only
+    the input (or the first shifter's output), never the ring, so the shift stays at one and two
+    octaves.
+*/
 class AlgoShimnew : public AbstractAlgo
 {
 public:
+    static constexpr int numStages = 4;
+
     AlgoShimnew();
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+
+private:
+    float outputLowpassCoeff = 0.0f;
+    float lowCutCoeff = 0.0f;
+    float outputLowpassState[2] = {};   // left, right
+    float lowCutState[2] = {};
+
+    // Registered in this order, which fixes the layout in the slot buffer.
+    DelayLine inputAllpass[4];
+    DelayLine transferRegion[numStages];    // each stage's allpass writes here ...
+    DelayLine transferAllpass[numStages];   // ... and reads here, after a modulated transfer
+    DelayLine ringDelay[numStages];         // ringDelay[k] is written by stage k and feeds stage k + 1
+    DelayLine shifterLine[2];
+    TapOffset rightShortening[4];           // of the input allpasses
+    TapOffset outputTap[numStages];         // one inside each ring delay
 };

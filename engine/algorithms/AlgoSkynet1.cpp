@@ -1,15 +1,41 @@
 #include "AlgoSkynet1.h"
 
-AlgoSkynet1::AlgoSkynet1() = default;
+namespace
+{
+    constexpr FigureEightTank::Voicing tankVoicing {
+        { 25.0f, 31.0f, 38.0f, 44.0f }, // right input allpasses shorter by these frames
+        1.157f,                         // tank gain factor: 0.85 g is 0.983 per half at full decay
+        2.0f,                           // (a + b) + (a + b), exactly
+        { 83.0f, 178062.19f },          // half A chorus: 83 frames at 1.99 Hz
+        { 98.0f, 142270.8f },           // half B chorus: 98 frames at 1.59 Hz
+    };
+}
+
+AlgoSkynet1::AlgoSkynet1()
+    : FigureEightTank (tankVoicing)
+{
+    registerTankLines();
+    registerTankTaps();
+}
 
 void AlgoSkynet1::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
 {
     bind (e, memories, index, c);
+    prepareTank();
 }
 
-void AlgoSkynet1::process (float, float)
+void AlgoSkynet1::process (float inL, float inR)
 {
     auto& s = slot();
-    s.outL = 0.0f;
-    s.outR = 0.0f;
+    const float decay = controls->decay;
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    s.accL = inL * inputScale;
+    s.accR = inR * inputScale;
+
+    runTank (s, g);
+    stepChorusLfos (s);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "../AbstractAlgo.h"
+#include "FigureEightTank.h"
 
-class AlgoSkynet1 : public AbstractAlgo
+/** "SKYNET1": a large, echoing reverb. The scaled input runs straight into the figure-eight tank;
+    the output is twice the sum of the two tank writes.
+*/
+class AlgoSkynet1 : public FigureEightTank
 {
 public:
     AlgoSkynet1();

@@ -1,15 +1,150 @@
 #include "AlgoSkynet2.h"
 
-AlgoSkynet2::AlgoSkynet2() = default;
+#include "../AfxEngine.h"
+
+#include <cmath>
+
+namespace
+{
+    // Frames at 48000 Hz.
+    constexpr float inputAllpassLengths[]   = { 216.0f, 325.0f, 487.0f, 650.0f };
+    constexpr float modulatedDelayLengths[] = { 1727.0f, 1873.0f, 2170.0f, 1721.0f };
+    constexpr float secondAllpassLengths[]  = { 2578.0f, 1885.0f, 2898.0f, 2022.0f };
+    constexpr float modulationRegionLength  = 145.0f;
+    constexpr float ringDelayLengths[]      = { 5828.0f, 5204.0f, 4290.0f, 6509.0f };
+    constexpr float outputTapOffsets[]      = { 4212.0f, 3065.0f, 1807.0f };
+    constexpr float rightShorteningOffsets[] = { 35.0f, 41.0f, 48.0f, 54.0f };
+
+    // Stages 1 and 2 are modulated by the slower, deeper pair of LFOs, stages 3 and 4 by the faster pair.
+    struct TransferLfos { int left, right; };
+    constexpr TransferLfos transferLfos[AlgoSkynet2::numStages] = { { 0, 2 }, { 0, 2 }, { 1, 3 }, { 1, 3 } };
+
+    constexpr float twoPiTimesDamping = 16738.406f;  // 2664 Hz
+    constexpr float twoPiTimesLowCut  = 628.31854f;  // 100 Hz
+
+    /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
+    float dampAndCut (float t, float& dampState, float dampCoeff, float& lowCutState, float lowCutCoeff) noexcept
+    {
+        onePole (dampState, t, dampCoeff);
+        const float damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
+        onePole (lowCutState, damped, lowCutCoeff);
+        return damped - 0.5f * lowCutState;
+    }
+}
+
+AlgoSkynet2::AlgoSkynet2()
+{
+    for (int k = 0; k < 4; ++k)
+        registerDelayLine (inputAllpass[k], inputAllpassLengths[k]);
+    for (int k = 0; k < numStages; ++k)
+        registerDelayLine (modulatedDelay[k], modulatedDelayLengths[k]);
+    for (int k = 0; k < numStages; ++k)
+        registerDelayLine (secondAllpass[k], secondAllpassLengths[k]);
+    for (int k = 0; k < numStages; ++k)
+        registerDelayLine (modulationRegion[k], modulationRegionLength);
+    for (int k = 0; k < numStages; ++k)
+        registerDelayLine (ringDelay[k], ringDelayLengths[k]);
+
+    for (int k = 0; k < 3; ++k)
+        registerTapOffset (outputTap[k], outputTapOffsets[k]);
+    for (int k = 0; k < 4; ++k)
+        registerTapOffset (rightShortening[k], rightShorteningOffsets[k]);
+}
 
 void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
 {
     bind (e, memories, index, c);
+
+    configureSineLfo (0, 101.0f, 43844.457f, 0);           // 0.49 Hz
+    configureSineLfo (2, 101.0f, 43844.457f, sixthCycle);
+    configureSineLfo (1, 97.0f, 97531.555f, 0);            // 1.09 Hz
+    configureSineLfo (3, 97.0f, 97531.555f, thirdCycle);
+
+    const float sampleRate = engine->sampleRate;
+    dampCoeff = 1.0f - std::exp (-twoPiTimesDamping / sampleRate);
+    lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
+
+    for (int k = 0; k < numStages; ++k)
+        for (int channel = 0; channel < 2; ++channel)
+            dampState[k][channel] = lowCutState[k][channel] = 0.0f;
+
+    layoutDelays (rateRatio);
+    scaleTaps (rateRatio);
 }
 
-void AlgoSkynet2::process (float, float)
+void AlgoSkynet2::process (float inL, float inR)
 {
     auto& s = slot();
-    s.outL = 0.0f;
-    s.outR = 0.0f;
+    const float decay = controls->decay;
+    const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.65f * decay;
+    s.accL = inL * inputGain;
+    s.accR = inR * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const float diffusedL = s.accL;
+    const float diffusedR = s.accR;
+
+    // Every stage's modulated allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (modulationRegion[k].start + 1,
+                 s.sineLfos[transferLfos[k].left].value,
+                 s.sineLfos[transferLfos[k].right].value,
+                 modulatedDelay[k].start);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.delayRead (ringDelay[k]);
+
+        if (k == 0)
+        {
+            s.accL = diffusedL + s.readL;
+            s.accR = diffusedR + s.readR;
+        }
+        else
+        {
+            s.accL = s.readL;
+            s.accR = s.readR;
+        }
+
+        s.splitAllpass (modulatedDelay[k], modulationRegion[k], 0.5f);
+        s.allpass (secondAllpass[k], 0.6f);
+
+        s.accL = g * s.accL;
+        s.accR = g * s.accR;
+        s.accL = dampAndCut (s.accL, dampState[k][0], dampCoeff, lowCutState[k][0], lowCutCoeff);
+        s.accR = dampAndCut (s.accR, dampState[k][1], dampCoeff, lowCutState[k][1], lowCutCoeff);
+
+        s.delayWrite (ringDelay[(k + 1) % numStages]);
+    }
+
+    // The two newest stage outputs and three older taps; summed in this order.
+    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
+        { ringDelay[1], 0, 0.8f },
+        { ringDelay[2], 0, 0.8f },
+        { ringDelay[3], outputTap[0].offset, 1.5f },
+        { ringDelay[1], outputTap[1].offset, 1.1f },
+        { ringDelay[0], outputTap[2].offset, 1.1f },
+    };
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (const auto& tap : outputTaps)
+    {
+        s.readFrame (tap.line.start + tap.offset);
+        s.accL = s.accL + tap.gain * s.readL;
+        s.accR = s.accR + tap.gain * s.readR;
+    }
+
+    s.outL = 1.25f * s.accL;
+    s.outR = 1.25f * s.accR;
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
 }

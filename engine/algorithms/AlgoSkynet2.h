@@ -2,11 +2,35 @@
 
 #include "../AbstractAlgo.h"
 
+/** "SKYNET2": a dense, dark reverb. Four input allpasses diffuse the scaled input into a ring of
+    four stages; each stage is a slowly modulated allpass, a second allpass, the decay gain, a
+    damping low-pass, a cut of the band below 100 Hz and a delay that feeds the next stage. The
+    output mixes the two newest stage outputs with three taps inside the stage delays.
+
+    The filters keep every stage's gain below 1 even at full decay, so the tail always dies away.
+*/
 class AlgoSkynet2 : public AbstractAlgo
 {
 public:
+    static constexpr int numStages = 4;
+
     AlgoSkynet2();
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+
+private:
+    float dampState[numStages][2] = {};     // per stage, left then right
+    float lowCutState[numStages][2] = {};
+    float dampCoeff = 0.0f;
+    float lowCutCoeff = 0.0f;
+
+    // Registered in this order, which fixes the layout in the slot buffer.
+    DelayLine inputAllpass[4];
+    DelayLine modulatedDelay[numStages];    // first allpass of each stage: read here ...
+    DelayLine secondAllpass[numStages];
+    DelayLine modulationRegion[numStages];  // ... written here, carried across by a modulated transfer
+    DelayLine ringDelay[numStages];         // ringDelay[k] feeds stage k; stage k writes ringDelay[k + 1]
+    TapOffset outputTap[3];                 // inside ringDelay 3, 1 and 0
+    TapOffset rightShortening[4];           // of the input allpasses
 };

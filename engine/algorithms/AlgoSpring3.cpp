@@ -1,15 +1,135 @@
 #include "AlgoSpring3.h"
 
-AlgoSpring3::AlgoSpring3() = default;
+#include <algorithm>
+
+namespace
+{
+    // Base lengths in frames at 48000 Hz, in layout order: the input allpasses, the tank
+    // (allpass, delay, allpass, delay), then the dispersion chain in processing order.
+    constexpr float segmentLengths[AlgoSpring3::numSegments] = {
+        80.0f, 40.0f, 20.0f, 10.0f,
+        3823.0f, 1584.0f, 4731.0f, 1968.0f,
+        51.0f, 48.0f, 46.0f, 44.0f, 42.0f, 40.0f, 38.0f, 36.0f, 34.0f, 32.0f,
+        31.0f, 29.0f, 27.0f, 26.0f, 24.0f, 23.0f, 21.0f, 20.0f, 18.0f, 17.0f,
+        16.0f, 14.0f, 13.0f, 12.0f, 11.0f, 10.0f, 9.0f, 8.0f, 7.0f, 6.0f,
+        6.0f, 5.0f, 4.0f, 4.0f, 3.0f, 3.0f, 2.0f, 2.0f, 1.0f, 1.0f
+    };
+
+    // How much nearer the right channel reads in the input allpasses; fixed, not scaled.
+    constexpr int32_t rightReadOffsets[AlgoSpring3::numInputAllpasses] = { 25, 21, 8, 4 };
+
+    constexpr int tankAllpass1 = 4, tankDelay1 = 5, tankAllpass2 = 6, tankDelay2 = 7;
+
+    constexpr float dispersionGain = 0.85f;
+    constexpr float diffusionGain = 0.6f;
+    constexpr float tankAllpassGain1 = -0.6f;
+    constexpr float tankAllpassGain2 = 0.6f;
+    constexpr float crossFeedGain = 0.85f;
+    constexpr float outputGain = 1.75f;
+    constexpr float smearOffsetFrames = 138.0f;
+}
+
+AlgoSpring3::AlgoSpring3()
+{
+    for (int k = 0; k < numSegments; ++k)
+        segments[k].baseLength = segmentLengths[k];
+}
 
 void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c)
 {
     bind (e, memories, index, c);
+
+    struct LfoSetting { float depthFrames; float rateConstant; uint32_t phaseOffset; };
+    static constexpr LfoSetting lfos[] = { { 47.0f, 113279.766f, 0 },
+                                           { 43.0f, 153008.22f, 0 },
+                                           { 47.0f, 113279.766f, sixthCycle },
+                                           { 43.0f, 153008.22f, thirdCycle } };
+    for (int k = 0; k < 4; ++k)
+        configureSineLfo (k, lfos[k].depthFrames, lfos[k].rateConstant, lfos[k].phaseOffset);
+
+    int32_t position = 0;
+
+    for (int k = 0; k < numSegments; ++k)
+    {
+        auto& seg = segments[k];
+        seg.start = position;
+        seg.length = (int32_t) (rateRatio * seg.baseLength);
+        seg.end = seg.start + seg.length;
+        position = seg.end + 1;
+
+        auto& line = allpassLines[k];
+        line = seg;
+        line.length = std::max (seg.length, 1);
+        line.end = line.start + line.length;
+    }
+
+    memoryFrames = (uint32_t) position;
+
+    for (int k = 0; k < numInputAllpasses; ++k)
+        rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
 }
 
-void AlgoSpring3::process (float, float)
+void AlgoSpring3::process (float inL, float inR)
 {
     auto& s = slot();
-    s.outL = 0.0f;
-    s.outR = 0.0f;
+    const float decay = controls->decay;
+
+    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
+    const float k = 1.0f - 0.92f * decay;
+
+    s.stepWriteIndex();
+
+    // Dispersion, then a quarter of the gain-scaled input taken off.
+    s.accL = k * inL;
+    s.accR = k * inR;
+
+    for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
+        s.allpass (allpassLines[seg], dispersionGain);
+
+    s.accL = s.accL - (inL * 0.25f) * k;
+    s.accR = s.accR - (inR * 0.25f) * k;
+
+    // Input diffusion.
+    for (int seg = 0; seg < numInputAllpasses; ++seg)
+        s.allpass (allpassLines[seg], diffusionGain, rightShortenings[seg]);
+
+    const float eL = s.accL;
+    const float eR = s.accR;
+
+    // Tank half 1, fed by half 2.
+    s.delayRead (allpassLines[tankDelay2]);
+    s.accL = eL + crossFeedGain * s.readL;
+    s.accR = eR + crossFeedGain * s.readR;
+    s.allpass (allpassLines[tankAllpass1], tankAllpassGain1);
+    const float h1L = g * s.accL;
+    const float h1R = g * s.accR;
+    s.accL = h1L;
+    s.accR = h1R;
+    s.delayWrite (allpassLines[tankDelay1]);
+
+    // Tank half 2, fed by half 1.
+    s.delayRead (allpassLines[tankDelay1]);
+    s.accL = eL + crossFeedGain * s.readL;
+    s.accR = eR + crossFeedGain * s.readR;
+    s.allpass (allpassLines[tankAllpass2], tankAllpassGain2);
+    const float h2L = g * s.accL;
+    const float h2R = g * s.accR;
+    s.accL = h2L;
+    s.accR = h2R;
+    s.delayWrite (allpassLines[tankDelay2]);
+
+    s.accL = (h1L + h2L) * outputGain;
+    s.accR = (h1R + h2R) * outputGain;
+    s.outL = s.accL;
+    s.outR = s.accR;
+
+    // Modulation: smear both tank delays near their inputs.
+    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const auto& delay1 = allpassLines[tankDelay1];
+    const auto& delay2 = allpassLines[tankDelay2];
+    s.smear (delay1.start, s.sineLfos[0].value, s.sineLfos[2].value, delay1.start + m);
+    s.smear (delay2.start, s.sineLfos[1].value, s.sineLfos[3].value, delay2.start + m);
+
+    for (int lfo = 0; lfo < 4; ++lfo)
+        s.stepSineLfo (lfo);
 }

@@ -2,11 +2,41 @@
 
 #include "../AbstractAlgo.h"
 
+/** "CAN": a spring imitation. A chain of forty short, high-gain allpasses whose lengths fall from
+    51 to 1 frames smears the attack into a falling chirp; a quarter of the input is taken off,
+    four short allpasses diffuse the result, and a tank of two cross-coupled halves (an allpass and
+    a delay each) rings on. Left and right are two copies of the network; only the right input
+    diffusers are shorter, by fixed frame counts.
+
+    The class lays out its own segments (scaled lengths truncated, not rounded up) instead of using
+    the delay-line registry.
+*/
 class AlgoSpring3 : public AbstractAlgo
 {
 public:
+    static constexpr int numSegments = 48;
+    static constexpr int numInputAllpasses = 4;
+    static constexpr int firstDispersionSegment = 8;
+
     AlgoSpring3();
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+
+    /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
+    const DelayLine& segment (int k) const noexcept { return segments[k]; }
+
+private:
+    DelayLine segments[numSegments];
+
+    /** The segments as the allpass steps read them. Below 48000 Hz a short segment can truncate to
+        length 0, and a fixed right-channel offset can reach or pass a short segment's write point;
+        such a read would return what the segment before it wrote, not this segment's own past.
+        Every read is therefore kept at least one frame after the write point: the frame right
+        after it holds this segment's own input of one tick ago (for a zero-length segment that is
+        the spare frame, which the next segment only writes later in the tick). At 48000 Hz and
+        above these equal the layout.
+    */
+    DelayLine allpassLines[numSegments];
+    int32_t rightShortenings[numInputAllpasses] = {};
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "../AbstractAlgo.h"
+
+/** Base of the algorithms built around the figure-eight tank: four input allpasses feed two
+    cross-coupled halves, each a long allpass, a decay gain and a long delay whose length a sine LFO
+    sweeps (a chorus inside the tank). Nothing in the loop filters, so the tail keeps its full band.
+
+    The tank's geometry and constants are the same for every user; a `Voicing` holds what differs:
+    the right channel's shorter input allpasses, the gain scale, the output gain and the chorus LFOs.
+
+    The tank's lines are registered first and its taps last; an algorithm that needs lines of its
+    own registers them in between, so its constructor reads
+        registerTankLines(); registerDelayLine (...); registerTankTaps();
+*/
+class FigureEightTank : public AbstractAlgo
+{
+public:
+    /** One chorus LFO pair: depth in frames and phase-increment constant at 48000 Hz. */
+    struct ChorusLfo
+    {
+        float depthFrames;
+        float rateConstant;
+    };
+
+    struct Voicing
+    {
+        float rightShortening[4]; // frames the right input allpasses are shorter, at 48000 Hz
+        float gainFactor;         // scales the decay-mapped tank gain
+        float outputGain;         // applied to the sum of the two tank writes
+        ChorusLfo chorusA;        // sweeps half A's delay: LFO 0 left, LFO 2 right
+        ChorusLfo chorusB;        // sweeps half B's delay: LFO 1 left, LFO 3 right
+    };
+
+protected:
+    explicit FigureEightTank (const Voicing& v) noexcept : voicing (v) {}
+
+    void registerTankLines() noexcept;
+    void registerTankTaps() noexcept;
+
+    /** Sets the four chorus LFOs of the bound slot, then lays out every registered line and tap. */
+    void prepareTank() noexcept;
+
+    /** Gain of each half: `decay` 0..1 mapped to 0.3625..1 times the voicing's factor. */
+    float tankGain (float decay) const noexcept        { return (decay * 0.6375f + 0.3625f) * voicing.gainFactor; }
+
+    /** Scale of the dry input into the tank: quieter as the tail gets longer. */
+    static float inputGain (float decay) noexcept      { return 1.0f - 0.92f * decay; }
+
+    /** Runs the tank on the slot's accumulators (the tank input): the input allpasses, the two
+        halves with gain g, the output pair, and the chorus rewrites of both tank delays.
+    */
+    void runTank (SlotMemory& s, float g) noexcept;
+
+    /** Advances the four chorus LFOs, once per tick after the tank has run. */
+    static void stepChorusLfos (SlotMemory& s) noexcept;
+
+private:
+    const Voicing voicing;
+
+    DelayLine inputAllpasses[4];
+    DelayLine allpassA, delayA; // half A: allpass, then the chorused delay
+    DelayLine allpassB, delayB; // half B
+
+    TapOffset rightShortening[4];
+    TapOffset chorusTap; // where the chorus rewrite lands inside each tank delay
+};
