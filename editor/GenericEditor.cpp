@@ -3,6 +3,7 @@
 #include "lookandfeel/LookAndFeelDrawing.h"
 
 #include <ImageData.h>
+#include <limits>
 
 namespace
 {
@@ -14,6 +15,9 @@ namespace
     const juce::Colour versionText (0xff526068);
     const juce::Colour crossHair (0xffff8c00);
     const juce::Colour handle (0xffffffff);
+    const juce::Colour messageText (0xffff6a4d);
+
+    const juce::String presetExtension (PresetLibrary::fileExtension);
 
     constexpr int timerIntervalMs = 40;
     constexpr int padValueBoxWidth = 60, padValueBoxHeight = 20;
@@ -45,6 +49,11 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
 
     updateGeometry();
 
+    // A new editor has shown no marker yet, whatever an earlier one showed.
+    changedMarker.setText (" ", juce::dontSendNotification);
+    processor.setChangedShown (0);
+    displayedPresetName = processor.getPresetName();
+
     timerCallback();
     startTimer (timerIntervalMs);
 
@@ -53,6 +62,14 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
     setLookAndFeel (&afxLookAndFeel);
 
     addControls();
+
+    rebuildPresetList();
+    refreshPresetDisplay();
+
+    const auto saveOff = picture (ImageData::Save_OFF_png, ImageData::Save_OFF_pngSize);
+    setPictures (saveButton, saveOff, saveOff, picture (ImageData::Save_ON_png, ImageData::Save_ON_pngSize));
+    saveButton.setBounds (scaled ({ 450, 748, 100, 27 }));
+    saveButton.onClick = [this] { openSaveDialog(); };
 }
 
 GenericEditor::~GenericEditor()
@@ -88,6 +105,7 @@ std::vector<GenericEditor::Placement> GenericEditor::referenceLayout()
         // its left end, the box (text centred, arrow at its right end) over the rest.
         { &changedMarker,     { 132, 752, 16, 21 } },
         { &presetBox,         { 150, 752, 290, 21 } },
+        { &messageLine,       { 130, 752, 310, 21 } },
     };
 }
 
@@ -202,16 +220,22 @@ void GenericEditor::addControls()
 
     addAndMakeVisible (presetBox);
     presetBox.setLookAndFeel (&presetLookAndFeel);
+    presetBox.onChange = [this] { presetChosen(); };
 
     addAndMakeVisible (saveButton);
-    const auto saveOff = picture (ImageData::Save_OFF_png, ImageData::Save_OFF_pngSize);
-    setPictures (saveButton, saveOff, saveOff, picture (ImageData::Save_ON_png, ImageData::Save_ON_pngSize));
-    saveButton.setBounds (scaled ({ 450, 748, 100, 27 }));
 
     addAndMakeVisible (changedMarker);
     changedMarker.setJustificationType (juce::Justification::centred);
     changedMarker.setColour (juce::Label::textColourId, crossHair);
     changedMarker.setFont (juce::Font ((float) roundHalfAway (20.0f * scale), juce::Font::bold));
+
+    // Covers the preset field while it has something to say.
+    addChildComponent (messageLine);
+    messageLine.setJustificationType (juce::Justification::centred);
+    messageLine.setColour (juce::Label::backgroundColourId, menuBackground);
+    messageLine.setColour (juce::Label::textColourId, messageText);
+    messageLine.setMinimumHorizontalScale (0.5f);
+    messageLine.setFont (juce::Font ((float) roundHalfAway (14.0f * scale)));
 }
 
 void GenericEditor::setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& lookAndFeel,
@@ -304,4 +328,211 @@ void GenericEditor::mouseDrag (const juce::MouseEvent& event)
 //==============================================================================
 void GenericEditor::timerCallback()
 {
+    updateChangedMarker();
+}
+
+//==============================================================================
+// Presets
+
+void GenericEditor::rebuildPresetList()
+{
+    presetBox.setColour (juce::ComboBox::backgroundColourId, menuBackground);
+    presetBox.setColour (juce::ComboBox::outlineColourId, menuOutline);
+    presetBox.setColour (juce::ComboBox::textColourId, menuText);
+    presetBox.setJustificationType (juce::Justification::centred);
+    presetBox.clear (juce::dontSendNotification);
+
+    library.ensurePresetFolders();
+
+    // Three actions first: the display refresh never matches the first three entries.
+    presetBox.addItem ("Save preset...", savePresetItemId);
+    presetBox.addItem ("Reload preset list", reloadListItemId);
+    presetBox.addItem ("Show preset folder", showFolderItemId);
+    presetBox.addSeparator();
+
+    folderGroups.clear();
+    presetFiles.clear();
+
+    // Each folder's ids lie within its own million: base, base + 1, ...
+    auto baseId = folderIdSpan;
+
+    for (const auto& folder : library.listPresets())
+    {
+        if (baseId > std::numeric_limits<int>::max() - folderIdSpan)
+            break;
+
+        juce::PopupMenu presets;
+        auto id = baseId;
+
+        for (const auto& file : folder.presets)
+        {
+            if (id - baseId >= folderIdSpan)
+                break;
+
+            presets.addItem (id, PresetFile::presetNameFor (file));
+            presetFiles[id++] = file;
+        }
+
+        presetBox.getRootMenu()->addSubMenu (folder.name, presets, ! folder.presets.isEmpty());
+        folderGroups.push_back ({ baseId, folder.name });
+        baseId += folderIdSpan;
+    }
+}
+
+int GenericEditor::findFolderBaseId (const juce::String& folderName) const
+{
+    for (const auto& group : folderGroups)
+        if (group.folderName == folderName)
+            return group.baseId;
+
+    return -1;
+}
+
+void GenericEditor::refreshPresetDisplay()
+{
+    const auto name = processor.getPresetName();
+    const auto folder = processor.getPresetFolder();
+
+    const auto base = findFolderBaseId (folder);
+    const auto top = (base / folderIdSpan) * folderIdSpan + (folderIdSpan - 1);
+
+    auto foundId = 0;
+
+    for (int i = 3; i < presetBox.getNumItems(); ++i)
+    {
+        const auto id = presetBox.getItemId (i);
+
+        if (presetBox.getItemText (i) == name && base <= id && id <= top)
+        {
+            foundId = id;
+            break;
+        }
+    }
+
+    if (foundId == 0)
+        processor.setChanged (1);
+
+    const auto changed = processor.getChanged();
+    const auto idToSelect = (changed == 1 || changed == 2) ? 0 : foundId;
+
+    if (foundId != 0)
+        displayedPresetName = name;
+
+    presetBox.setTextWhenNothingSelected (displayedPresetName);
+    presetBox.setTextWhenNoChoicesAvailable (displayedPresetName);
+    presetBox.setSelectedId (idToSelect, juce::dontSendNotification);
+}
+
+void GenericEditor::updateChangedMarker()
+{
+    const auto changed = processor.getChanged();
+    const auto shown = processor.getChangedShown();
+
+    if (changed == 1 && shown == 0)
+    {
+        changedMarker.setText ("*", juce::dontSendNotification);
+
+        // Keep the name in view while no entry is selected.
+        if (presetBox.getSelectedId() > 0)
+        {
+            presetBox.setTextWhenNothingSelected (presetBox.getText());
+            presetBox.setSelectedId (0, juce::dontSendNotification);
+        }
+    }
+    else if (changed == 0 && shown == 1)
+    {
+        changedMarker.setText (" ", juce::dontSendNotification);
+    }
+
+    processor.setChangedShown (changed);
+}
+
+void GenericEditor::presetChosen()
+{
+    const auto id = presetBox.getSelectedId();
+
+    if (id == 0)
+        return;
+
+    if (id >= folderIdSpan)
+    {
+        if (const auto entry = presetFiles.find (id); entry != presetFiles.end())
+            loadPreset (entry->second);
+        return;
+    }
+
+    // An action: put the current preset back in the box first.
+    refreshPresetDisplay();
+
+    if (id == savePresetItemId)
+    {
+        openSaveDialog();
+    }
+    else if (id == reloadListItemId)
+    {
+        rebuildPresetList();
+        refreshPresetDisplay();
+    }
+    else if (id == showFolderItemId)
+    {
+        library.ensurePresetFolders();
+        library.getLibraryRoot().startAsProcess();
+    }
+}
+
+void GenericEditor::openSaveDialog()
+{
+    library.ensurePresetFolders();
+
+    // JUCE's dialogs on Linux do not add the filter's extension, so the suggestion carries it.
+    const auto initialFile = library.getUserFolder().getChildFile (displayedPresetName + presetExtension);
+
+    saveChooser = std::make_unique<juce::FileChooser> ("Enter file name to save", initialFile, "*" + presetExtension);
+    saveChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) { savePresetToFile (chooser); });
+}
+
+void GenericEditor::savePresetToFile (const juce::FileChooser& chooser)
+{
+    const auto target = chooser.getResult();
+
+    if (target == juce::File())
+        return;
+
+    savePresetAs (target);
+}
+
+void GenericEditor::savePresetAs (const juce::File& target)
+{
+    const auto result = PresetFile::save (processor, target);
+
+    // A failed save is told and leaves the marker as it is: the settings are not stored anywhere.
+    if (result.failed())
+        showMessage ("Could not save " + target.getFileName() + ": " + result.getErrorMessage());
+    else
+    {
+        messageLine.setVisible (false);
+        processor.setChanged (0);
+    }
+
+    rebuildPresetList();
+    refreshPresetDisplay();
+}
+
+void GenericEditor::loadPreset (const juce::File& presetFile)
+{
+    const auto result = PresetFile::load (processor, presetFile);
+
+    if (result.failed())
+        showMessage ("Could not load " + presetFile.getFileName() + ": " + result.getErrorMessage());
+    else
+        messageLine.setVisible (false);
+
+    refreshPresetDisplay();
+}
+
+void GenericEditor::showMessage (const juce::String& text)
+{
+    messageLine.setText (text, juce::dontSendNotification);
+    messageLine.setVisible (true);
 }

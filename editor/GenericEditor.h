@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../processor/AfxProcessor.h"
+#include "PresetLibrary.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
 #include "lookandfeel/MonoLookAndFeel.h"
@@ -11,6 +12,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
 
 /** The plug-in window: a background picture with film-strip knobs, the four algorithm menus, the
     X/Y blend pad with its two value boxes, the bypass, mono and mix-lock switches, the preset box
@@ -38,6 +41,38 @@ public:
 
     /** Handle position from the pad value boxes. */
     void syncHandleFromParameters();
+
+    //==============================================================================
+    // Presets
+
+    /** Styles the preset box and refills its menu: three actions, then one sub-menu per folder. */
+    void rebuildPresetList();
+
+    /** Shows the current preset in the preset box and selects its entry while it is unchanged. */
+    void refreshPresetDisplay();
+
+    /** The base menu id of a folder's presets, or -1 for a folder that is not in the menu. */
+    int findFolderBaseId (const juce::String& folderName) const;
+
+    /** The timer's preset step: "*" once a parameter changed, " " after a save or load. */
+    void updateChangedMarker();
+
+    /** SAVE: asks for a file in the "User" folder, named after the current preset. */
+    void openSaveDialog();
+
+    /** The save dialog's completion; a cancelled dialog changes nothing. */
+    void savePresetToFile (const juce::FileChooser& chooser);
+
+    /** Saves the current settings as `target` and makes it the current preset. */
+    void savePresetAs (const juce::File& target);
+
+    /** Makes a preset file the current settings (choosing it in the preset box). */
+    void loadPreset (const juce::File& presetFile);
+
+    /** Menu ids of the three entries above the presets. */
+    enum PresetMenuAction { savePresetItemId = 1, reloadListItemId = 2, showFolderItemId = 3 };
+
+    static constexpr int folderIdSpan = 1000000;
 
     //==============================================================================
     // Pad geometry, for tests
@@ -69,6 +104,8 @@ private:
     void setUpToggle (juce::ToggleButton& button, const char* parameterId,
                       std::unique_ptr<juce::ButtonParameterAttachment>& attachment);
     bool isStandalone() const noexcept;
+    void presetChosen();
+    void showMessage (const juce::String& text);
 
     //==============================================================================
     // Look-and-feels first, so that they outlive every component that points to them.
@@ -117,8 +154,27 @@ private:
     juce::ImageButton saveButton;
 
     // Preset library state
+    PresetLibrary library;
     juce::ComboBox presetBox;
     juce::Label changedMarker;
+    /** One line that tells about a save or load that failed; a click hides it. */
+    struct MessageLine : juce::Label
+    {
+        void mouseUp (const juce::MouseEvent&) override { setVisible (false); }
+    };
+
+    MessageLine messageLine;
+    juce::String displayedPresetName;
+
+    struct FolderGroup
+    {
+        int baseId;
+        juce::String folderName;
+    };
+
+    std::vector<FolderGroup> folderGroups;
+    std::map<int, juce::File> presetFiles; ///< menu id -> preset file
+    std::unique_ptr<juce::FileChooser> saveChooser;
 
     // Pad geometry in pixels of the current size.
     float padX = 0.0f, padY = 0.0f, padWidth = 0.0f, padHeight = 0.0f, padMargin = 0.0f;

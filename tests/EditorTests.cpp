@@ -5,6 +5,9 @@
 #include <ImageData.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 using ImageTestTools::countDifferentPixels;
 
 namespace
@@ -14,11 +17,38 @@ namespace
     {
         bypassButton, monoButton, mixKnob, dkKnob, srrKnob, hpfKnob, volKnob, lpfKnob, mixLockButton,
         versionLabel, algorithmA, algorithmB, algorithmC, algorithmD, blendXBox, blendYBox, logoButton,
-        presetBox, saveButton, changedMarker, numChildren
+        presetBox, saveButton, changedMarker, messageLine, numChildren
+    };
+
+    /** Points the user's application-data folder (and so the preset library) at a fresh folder. */
+    struct ScopedConfigHome
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("quorvelle-editor-config", "");
+        juce::String previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        bool hadPrevious = std::getenv ("XDG_CONFIG_HOME") != nullptr;
+
+        ScopedConfigHome()
+        {
+            folder.createDirectory();
+            setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedConfigHome()
+        {
+            if (hadPrevious)
+                setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+            else
+                unsetenv ("XDG_CONFIG_HOME");
+            folder.deleteRecursively();
+        }
+
+        juce::File library() const { return folder.getChildFile ("Quorvelle Free"); }
     };
 
     struct EditorFixture
     {
+        ScopedConfigHome configHome;
         AfxProcessor processor;
         std::unique_ptr<GenericEditor> editor;
 
@@ -300,4 +330,224 @@ TEST (EditorPad, BypassShowsOnlyTheBypassBackgroundBehindTheControls)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     const auto again = f.snapshot();
     EXPECT_EQ (countDifferentPixels (again, normal, { 0, 0, 600, 775 }), 0);
+}
+
+//==============================================================================
+namespace
+{
+    struct MenuFolder
+    {
+        juce::String name;
+        std::vector<std::pair<int, juce::String>> entries; ///< id, text
+    };
+
+    /** The preset box's sub-menus in menu order. */
+    std::vector<MenuFolder> presetFolders (juce::ComboBox& box)
+    {
+        std::vector<MenuFolder> folders;
+        for (juce::PopupMenu::MenuItemIterator top (*box.getRootMenu()); top.next();)
+        {
+            const auto& item = top.getItem();
+            if (item.subMenu == nullptr)
+                continue;
+
+            MenuFolder folder { item.text, {} };
+            for (juce::PopupMenu::MenuItemIterator inner (*item.subMenu); inner.next();)
+                folder.entries.emplace_back (inner.getItem().itemID, inner.getItem().text);
+            folders.push_back (folder);
+        }
+        return folders;
+    }
+
+    /** What the box shows: the selected entry, or its text for "nothing selected". */
+    juce::String shownText (juce::ComboBox& box)
+    {
+        return box.getSelectedId() != 0 ? box.getText() : box.getTextWhenNothingSelected();
+    }
+
+    int presetId (juce::ComboBox& box, const juce::String& folderName, const juce::String& presetName)
+    {
+        for (const auto& folder : presetFolders (box))
+            if (folder.name == folderName)
+                for (const auto& [id, text] : folder.entries)
+                    if (text == presetName)
+                        return id;
+        return 0;
+    }
+}
+
+TEST (EditorPresets, MenuListsEveryFolderAfterThreeActionsWithIdsInsideEachFoldersMillion)
+{
+    EditorFixture f;
+    auto& box = f.child<juce::ComboBox> (presetBox);
+
+    ASSERT_GT (box.getNumItems(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT (box.getItemId (i), 1000000) << "action entry " << i;
+
+    const auto folders = presetFolders (box);
+    ASSERT_EQ (folders.size(), 4u);
+    const std::pair<const char*, size_t> expected[] = { { "Factory", 5 }, { "User", 0 }, { "Tavrolin", 5 }, { "Brellmark", 34 } };
+
+    std::set<int> bases;
+    size_t presets = 0;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        EXPECT_EQ (folders[i].name, expected[i].first);
+        EXPECT_EQ (folders[i].entries.size(), expected[i].second) << folders[i].name;
+        presets += folders[i].entries.size();
+
+        for (const auto& [id, text] : folders[i].entries)
+        {
+            const auto base = folders[i].entries.front().first;
+            EXPECT_EQ (base % 1000000, 0) << folders[i].name;
+            EXPECT_EQ (id / 1000000, base / 1000000) << text;
+            bases.insert (base);
+        }
+    }
+    EXPECT_EQ (presets, 44u);
+    EXPECT_EQ (bases.size(), 3u); // the three folders that hold presets
+
+    EXPECT_NE (presetId (box, "Brellmark", "Drums - Hall"), 0);
+    EXPECT_NE (presetId (box, "Tavrolin", "Guitar - Lush Space - BUS"), 0);
+
+    // The library was created on the way, with the factory presets unpacked.
+    EXPECT_TRUE (f.configHome.library().getChildFile ("User").isDirectory());
+    EXPECT_TRUE (f.configHome.library().getChildFile ("Factory/Default.QuorvellePreset").existsAsFile());
+}
+
+TEST (EditorPresets, ParameterChangeMarksThePresetAtTheNextTickAndSavingClearsIt)
+{
+    EditorFixture f;
+    auto& box = f.child<juce::ComboBox> (presetBox);
+    auto& marker = f.child<juce::Label> (changedMarker);
+
+    const auto defaultId = presetId (box, "Factory", "Default");
+    EXPECT_EQ (box.getSelectedId(), defaultId);
+    EXPECT_EQ (shownText (box), "Default");
+    EXPECT_EQ (marker.getText(), " ");
+
+    f.setParameter ("dk", 70.0f);
+    EXPECT_EQ (marker.getText(), " ");
+    f.editor->timerCallback();
+    EXPECT_EQ (marker.getText(), "*");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (shownText (box), "Default");
+
+    const auto target = f.configHome.library().getChildFile ("User/Big Room.QuorvellePreset");
+    f.editor->savePresetAs (target);
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (f.processor.getChanged(), 0);
+    EXPECT_EQ (f.processor.getPresetName(), "Big Room");
+    EXPECT_EQ (f.processor.getPresetFolder(), "User");
+
+    // The new preset is listed in "User" and shown selected; the marker goes at the next tick.
+    const auto savedId = presetId (box, "User", "Big Room");
+    EXPECT_NE (savedId, 0);
+    EXPECT_EQ (box.getSelectedId(), savedId);
+    f.editor->timerCallback();
+    EXPECT_EQ (marker.getText(), " ");
+    EXPECT_FALSE (f.child (messageLine).isVisible());
+}
+
+TEST (EditorPresets, TheRunningTimerShowsTheMarker)
+{
+    EditorFixture f;
+    auto& marker = f.child<juce::Label> (changedMarker);
+    f.setParameter ("hpf", 200.0f);
+
+    for (int i = 0; i < 100 && marker.getText() != "*"; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (marker.getText(), "*");
+}
+
+TEST (EditorPresets, ChoosingAPresetFromTheMenuLoadsIt)
+{
+    EditorFixture f;
+    auto& box = f.child<juce::ComboBox> (presetBox);
+    const auto loFi = presetId (box, "Factory", "Lo-Fi");
+    ASSERT_NE (loFi, 0);
+
+    box.setSelectedId (loFi, juce::sendNotificationSync);
+
+    EXPECT_FLOAT_EQ (f.parameter ("mix"), 100.0f);
+    EXPECT_FLOAT_EQ (f.parameter ("srr"), 50.0f);
+    EXPECT_FLOAT_EQ (f.parameter ("blendx"), 12.5f);
+    EXPECT_FLOAT_EQ (f.parameter ("lpf"), 4200.0f);
+    EXPECT_EQ ((int) f.parameter ("algoc"), 10);
+    EXPECT_EQ (f.processor.getPresetName(), "Lo-Fi");
+    EXPECT_EQ (f.processor.getPresetFolder(), "Factory");
+    EXPECT_EQ (f.processor.getChanged(), 0);
+
+    EXPECT_EQ (box.getSelectedId(), loFi);
+    f.editor->timerCallback();
+    EXPECT_EQ (f.child<juce::Label> (changedMarker).getText(), " ");
+    EXPECT_EQ (f.child<juce::ComboBox> (algorithmC).getText(), "WHITE NOISE");
+    EXPECT_FLOAT_EQ (f.child<juce::Slider> (blendXBox).getValue(), 12.5);
+}
+
+TEST (EditorPresets, ReloadFindsPresetsAddedOutsideAndKeepsTheCurrentOneShown)
+{
+    EditorFixture f;
+    auto& box = f.child<juce::ComboBox> (presetBox);
+    const auto library = f.configHome.library();
+    ASSERT_TRUE (library.getChildFile ("Factory/Space.QuorvellePreset").copyFileTo (library.getChildFile ("User/Copied.QuorvellePreset")));
+    EXPECT_EQ (presetId (box, "User", "Copied"), 0);
+
+    box.setSelectedId (GenericEditor::reloadListItemId, juce::sendNotificationSync);
+
+    EXPECT_NE (presetId (box, "User", "Copied"), 0);
+    EXPECT_EQ (box.getSelectedId(), presetId (box, "Factory", "Default"));
+    EXPECT_EQ (shownText (box), "Default");
+}
+
+TEST (EditorPresets, FailedSaveIsToldInTheEditorAndKeepsTheMarker)
+{
+    EditorFixture f;
+    f.setParameter ("dk", 70.0f);
+    f.editor->timerCallback();
+
+    // A folder that cannot exist: its parent is a file.
+    const auto blocker = f.configHome.folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    f.editor->savePresetAs (blocker.getChildFile ("Nope.QuorvellePreset"));
+
+    auto& message = f.child<juce::Label> (messageLine);
+    EXPECT_TRUE (message.isVisible());
+    EXPECT_TRUE (message.getText().startsWith ("Could not save Nope.QuorvellePreset")) << message.getText();
+    EXPECT_EQ (f.processor.getChanged(), 1);
+    EXPECT_EQ (f.processor.getPresetName(), "Default");
+    f.editor->timerCallback();
+    EXPECT_EQ (f.child<juce::Label> (changedMarker).getText(), "*");
+}
+
+TEST (EditorPresets, PresetMissingFromTheMenuShowsItsNameMarkedChanged)
+{
+    EditorFixture f;
+    f.editor.reset();
+    f.processor.setPresetName ("Gone");
+    f.processor.setPresetFolder ("User");
+    f.open();
+
+    auto& box = f.child<juce::ComboBox> (presetBox);
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (shownText (box), "Gone");
+    EXPECT_EQ (f.processor.getChanged(), 1);
+    f.editor->timerCallback();
+    EXPECT_EQ (f.child<juce::Label> (changedMarker).getText(), "*");
+}
+
+TEST (EditorPresets, ReopenedEditorShowsTheMarkerOfAnEarlierChange)
+{
+    EditorFixture f;
+    f.setParameter ("dk", 70.0f);
+    f.editor->timerCallback();
+    ASSERT_EQ (f.processor.getChangedShown(), 1);
+
+    f.editor.reset();
+    f.open();
+    EXPECT_EQ (f.child<juce::Label> (changedMarker).getText(), "*");
+    EXPECT_EQ (shownText (f.child<juce::ComboBox> (presetBox)), "Default");
+    EXPECT_EQ (f.child<juce::ComboBox> (presetBox).getSelectedId(), 0);
 }
