@@ -238,11 +238,11 @@ void GenericEditor::addControls()
     messageLine.setFont (juce::Font ((float) roundHalfAway (14.0f * scale)));
 }
 
-void GenericEditor::setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& lookAndFeel,
+void GenericEditor::setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
                                std::unique_ptr<juce::SliderParameterAttachment>& attachment)
 {
     addAndMakeVisible (knob);
-    knob.setLookAndFeel (&lookAndFeel);
+    knob.setLookAndFeel (&knobLookAndFeel);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
     attachment = std::make_unique<juce::SliderParameterAttachment> (*parameters.getParameter (parameterId), knob);

@@ -97,7 +97,7 @@ private:
     void updatePadArea() noexcept;
 
     void addControls();
-    void setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& lookAndFeel,
+    void setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
                     std::unique_ptr<juce::SliderParameterAttachment>& attachment);
     void setUpPadValueBox (juce::Slider& box, const char* parameterId,
                            std::unique_ptr<juce::SliderParameterAttachment>& attachment);

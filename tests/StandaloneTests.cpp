@@ -118,8 +118,13 @@ namespace
             if (! xvfb.start ({ "Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, currentEnvironment()))
                 return {};
 
-            if (waitFor (10000, [&] { return X11Capture::canConnect (display) || ! xvfb.isRunning(); }) && xvfb.isRunning())
-                return display;
+            // A server that lost the race for the number quits at once; then the display is not ours.
+            if (waitFor (10000, [&] { return X11Capture::canConnect (display) || ! xvfb.isRunning(); }))
+            {
+                juce::Thread::sleep (200);
+                if (xvfb.isRunning())
+                    return display;
+            }
         }
         return {};
     }
