@@ -17,14 +17,14 @@ using ImageTestTools::drawInto;
 
 namespace
 {
-    struct PictureSpec
+    struct ExpectedPicture
     {
         const char* resourceName;
         int width, height;
         bool hasAlpha;
     };
 
-    const PictureSpec pictures[] = {
+    const ExpectedPicture pictures[] = {
         { "BG_png",            600,   775, false },
         { "BG_OFF_png",        600,   775, false },
         { "Knob_L_png",        166, 16766, true },
@@ -84,25 +84,25 @@ TEST (Pictures, EachEmbeddedPictureIsAnEightBitPngThatDecodesWithItsSizeAndAlpha
 {
     EXPECT_EQ (ImageData::namedResourceListSize, (int) std::size (pictures));
 
-    for (const auto& spec : pictures)
+    for (const auto& expected : pictures)
     {
-        SCOPED_TRACE (spec.resourceName);
+        SCOPED_TRACE (expected.resourceName);
         int size = 0;
-        const auto* data = static_cast<const uint8_t*> ((const void*) ImageData::getNamedResource (spec.resourceName, size));
+        const auto* data = static_cast<const uint8_t*> ((const void*) ImageData::getNamedResource (expected.resourceName, size));
         ASSERT_NE (data, nullptr);
         ASSERT_GT (size, 33);
 
         // IHDR: width, height, bit depth, colour type (2 = RGB, 6 = RGBA).
-        EXPECT_EQ (bigEndian32 (data + 16), (uint32_t) spec.width);
-        EXPECT_EQ (bigEndian32 (data + 20), (uint32_t) spec.height);
+        EXPECT_EQ (bigEndian32 (data + 16), (uint32_t) expected.width);
+        EXPECT_EQ (bigEndian32 (data + 20), (uint32_t) expected.height);
         EXPECT_EQ (data[24], 8);
-        EXPECT_EQ (data[25], spec.hasAlpha ? 6 : 2);
+        EXPECT_EQ (data[25], expected.hasAlpha ? 6 : 2);
 
         const auto image = juce::ImageCache::getFromMemory (data, size);
         ASSERT_TRUE (image.isValid());
-        EXPECT_EQ (image.getWidth(), spec.width);
-        EXPECT_EQ (image.getHeight(), spec.height);
-        EXPECT_EQ (image.hasAlphaChannel(), spec.hasAlpha);
+        EXPECT_EQ (image.getWidth(), expected.width);
+        EXPECT_EQ (image.getHeight(), expected.height);
+        EXPECT_EQ (image.hasAlphaChannel(), expected.hasAlpha);
     }
 }
 
