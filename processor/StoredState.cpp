@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -26,11 +25,64 @@ namespace StoredState
         // Strict readers for attribute texts: a text that is not exactly a number of the expected
         // kind gives nothing, so that it counts as absent.
 
+        using CharPointer = juce::String::CharPointerType;
+
+        void skipSign (CharPointer& p)
+        {
+            if (*p == '+' || *p == '-')
+                ++p;
+        }
+
+        int skipDigits (CharPointer& p)
+        {
+            int count = 0;
+
+            for (; p.isDigit(); ++p)
+                ++count;
+
+            return count;
+        }
+
+        /** Exactly a decimal number: sign, digits with an optional point, optional exponent. */
+        bool isDecimalNumber (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            skipSign (p);
+            int digits = skipDigits (p);
+
+            if (*p == '.')
+            {
+                ++p;
+                digits += skipDigits (p);
+            }
+
+            if (digits == 0)
+                return false;
+
+            if (*p == 'e' || *p == 'E')
+            {
+                ++p;
+                skipSign (p);
+
+                if (skipDigits (p) == 0)
+                    return false;
+            }
+
+            return p.isEmpty();
+        }
+
+        /** Exactly an integer of at most nine digits. */
+        bool isSmallInteger (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
+            skipSign (p);
+            const int digits = skipDigits (p);
+            return digits > 0 && digits <= 9 && p.isEmpty();
+        }
+
         std::optional<double> parseNumber (const juce::String& text)
         {
-            static const std::regex decimal (R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-
-            if (text.length() > 64 || ! std::regex_match (text.toStdString(), decimal))
+            if (text.length() > 64 || ! isDecimalNumber (text))
                 return {};
 
             const double value = text.getDoubleValue();
@@ -42,9 +94,7 @@ namespace StoredState
 
         std::optional<int> parseInteger (const juce::String& text, int minimum, int maximum)
         {
-            static const std::regex integer (R"([+-]?\d{1,9})");
-
-            if (text.length() > 10 || ! std::regex_match (text.toStdString(), integer))
+            if (! isSmallInteger (text))
                 return {};
 
             const int value = text.getIntValue();
