@@ -484,6 +484,4 @@ TEST (StoredState, RestoringResizesAnOpenEditorOnTheMessageThread)
     EXPECT_EQ (editor->getWidth(), 400);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (12, 34, 500, 646));
-
-    p.editorBeingDeleted (editor.get());
 }
