@@ -423,7 +423,12 @@ namespace StoredState
             if (isMemberChild (child->getTagName()) && tree.getChildWithName (child->getTagName()).isValid())
                 continue;
 
-            tree.appendChild (toValueTree (*child), nullptr);
+            // JUCE links any child whose id names a parameter to that parameter, whatever its type.
+            auto other = toValueTree (*child);
+            if (ids.contains (other[idAttribute].toString()))
+                other.removeProperty (idAttribute, nullptr);
+
+            tree.appendChild (other, nullptr);
         }
 
         return tree;

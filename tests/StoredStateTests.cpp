@@ -372,6 +372,8 @@ TEST (StoredState, UnusableValuesAreSkippedAndTheTreeKeepsOnePARAMPerParameter)
         { "value before id", "<PARAM value=\"33\" id=\"dk\"/>", "dk", 33.0f },
         { "unknown children and attributes", "<PARAM id=\"dk\" value=\"44\" unit=\"%\"/><settings a=\"1\"><b/></settings>"
                                              "<future x=\"1\"/>", "dk", 44.0f },
+        { "another child naming a parameter", "<PARAM id=\"dk\" value=\"45\"/><future id=\"dk\"/>"
+                                              "<preset id=\"dk\" value=\"9\"/>", "dk", 45.0f },
     };
 
     for (const auto& c : cases)
