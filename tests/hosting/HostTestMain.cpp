@@ -15,11 +15,10 @@ int main (int argc, char** argv)
         return 2;
 
     const auto lv2Folder = juce::File (home).getChildFile (".lv2");
-    if (! lv2Folder.createDirectory()
-        || ! juce::File (QUORVELLE_LV2_BUNDLE).createSymbolicLink (lv2Folder.getChildFile ("QuorvelleFree.lv2"), false))
-        return 2;
+    int result = 2;
 
-    int result = 0;
+    if (lv2Folder.createDirectory()
+        && juce::File (QUORVELLE_LV2_BUNDLE).createSymbolicLink (lv2Folder.getChildFile ("QuorvelleFree.lv2"), false))
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
