@@ -46,7 +46,8 @@ namespace StoredState
         std::optional<bool> monoInState;
     };
 
-    /** Limits on what is accepted as stored data; a legitimate state is about 1.3 kB deep 2. */
+    /** Limits on what is accepted as stored data: a state of this processor is about 1.3 kB of
+        text, two levels deep. */
     constexpr int maxTextBytes = 1 << 20;
     constexpr int maxDepth = 32;
 
