@@ -2,6 +2,7 @@
 
 #include "PresetArchiveData.h"
 #include "processor/AfxProcessor.h"
+#include "processor/CheckedXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -264,10 +265,10 @@ namespace PresetFile
         juce::Result readSettings (const juce::String& text, juce::AudioProcessorValueTreeState& state,
                                    std::vector<Setting>& settings)
         {
-            juce::XmlDocument document (text);
-            const auto xml = document.getDocumentElement();
+            juce::String error;
+            const auto xml = CheckedXml::parse (text, &error);
             if (xml == nullptr)
-                return juce::Result::fail ("not XML: " + document.getLastParseError());
+                return juce::Result::fail ("not XML: " + error);
 
             for (const auto* element : xml->getChildWithTagNameIterator ("PARAM"))
             {

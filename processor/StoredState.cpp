@@ -1,5 +1,7 @@
 #include "StoredState.h"
 
+#include "CheckedXml.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -134,95 +136,6 @@ namespace StoredState
         }
 
         //==============================================================================
-        // A structural pre-check of stored text, so that only complete and shallow documents
-        // reach JUCE's recursive parser. Attribute values may hold '>' inside quotes; text content
-        // cannot open an element without a '<'.
-
-        /** Index just past `token` found from `from`, or npos. */
-        size_t skipPast (const std::string& text, size_t from, const char* token)
-        {
-            const auto found = text.find (token, from);
-            return found == std::string::npos ? std::string::npos : found + std::strlen (token);
-        }
-
-        /** Index just past the '>' that closes the tag opened at `from`, honouring quotes; or npos. */
-        size_t skipTag (const std::string& text, size_t from)
-        {
-            char quote = 0;
-
-            for (size_t i = from; i < text.size(); ++i)
-            {
-                const char c = text[i];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    return i + 1;
-                }
-            }
-
-            return std::string::npos;
-        }
-
-        bool isCompleteAndShallow (const std::string& text)
-        {
-            int depth = 0;
-            size_t i = 0;
-
-            while ((i = text.find ('<', i)) != std::string::npos)
-            {
-                const auto rest = std::string_view (text).substr (i);
-
-                if (rest.substr (0, 4) == "<!--")
-                    i = skipPast (text, i + 4, "-->");
-                else if (rest.substr (0, 9) == "<![CDATA[")
-                    i = skipPast (text, i + 9, "]]>");
-                else if (rest.substr (0, 2) == "<?")
-                    i = skipPast (text, i + 2, "?>");
-                else if (rest.substr (0, 2) == "<!")
-                    return false; // a document type declaration could define expanding entities
-                else if (rest.substr (0, 2) == "</")
-                {
-                    i = skipTag (text, i + 2);
-                    if (i == std::string::npos)
-                        return false;
-
-                    if (--depth <= 0)
-                        return true; // the root is closed; JUCE ignores what follows
-                }
-                else
-                {
-                    const auto end = skipTag (text, i + 1);
-                    if (end == std::string::npos)
-                        return false;
-
-                    const bool selfClosing = text[end - 2] == '/';
-
-                    if (selfClosing && depth == 0)
-                        return true;
-
-                    if (! selfClosing && ++depth > maxDepth)
-                        return false;
-
-                    i = end;
-                }
-
-                if (i == std::string::npos)
-                    return false;
-            }
-
-            return false; // no root, or a root that never closes
-        }
-
-        //==============================================================================
         /** A ValueTree copy of an element, attribute texts kept as they are; text elements dropped. */
         juce::ValueTree toValueTree (const juce::XmlElement& xml)
         {
@@ -260,7 +173,7 @@ namespace StoredState
         /** Index just past the end of the element whose start tag begins at `start`, or npos. */
         size_t endOfElement (const std::string& text, size_t start)
         {
-            auto i = skipTag (text, start + 1);
+            auto i = CheckedXml::skipTag (text, start + 1);
             if (i == std::string::npos || text[i - 2] == '/')
                 return i;
 
@@ -269,7 +182,7 @@ namespace StoredState
             while ((i = text.find ('<', i)) != std::string::npos)
             {
                 const bool closing = text.compare (i, 2, "</") == 0;
-                const auto end = skipTag (text, i + 1);
+                const auto end = CheckedXml::skipTag (text, i + 1);
                 if (end == std::string::npos)
                     return end;
 
@@ -371,10 +284,7 @@ namespace StoredState
         if (length == 0 || length > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, length))
             return {};
 
-        if (! isCompleteAndShallow (std::string (text, (size_t) length)))
-            return {};
-
-        return juce::parseXML (juce::String::fromUTF8 (text, length));
+        return CheckedXml::parse (juce::String::fromUTF8 (text, length));
     }
 
     //==============================================================================

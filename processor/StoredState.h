@@ -46,10 +46,8 @@ namespace StoredState
         std::optional<bool> monoInState;
     };
 
-    /** Limits on what is accepted as stored data: a state of this processor is about 1.3 kB of
-        text, two levels deep. */
+    /** Largest text accepted as stored data: a state of this processor is about 1.3 kB. */
     constexpr int maxTextBytes = 1 << 20;
-    constexpr int maxDepth = 32;
 
     /** Editor sizes outside these bounds count as absent. */
     constexpr int minEditorWidth = 400, maxEditorWidth = 600;
@@ -67,8 +65,9 @@ namespace StoredState
 
     /** Unwraps and parses stored data. Returns nothing for data without the magic number, of
         8 bytes or less, with a length of 0 or less, text that is not UTF-8, longer than
-        maxTextBytes, not well-formed XML, incomplete (cut short anywhere, even inside the root's
-        start tag), nested deeper than maxDepth, or carrying a document type declaration.
+        maxTextBytes, or not a document that CheckedXml accepts: not well-formed, incomplete (cut
+        short anywhere, even inside the root's start tag), nested too deep, carrying a document
+        type declaration or a processing instruction inside the root.
         The text read is at most the stored length and at most the bytes present.
     */
     std::unique_ptr<juce::XmlElement> readBinary (const void* data, int sizeInBytes);

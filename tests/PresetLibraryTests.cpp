@@ -526,6 +526,9 @@ TEST_F (PresetLibraryTest, BadFilesAreReportedAndChangeNothing)
                                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
                                               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>\r\n"
                                               "<p><PARAM id=\"dk\" value=\"&g;\"/></p>\r\n") },
+        // Both stopped JUCE's parser: the first loops for ever, the second overflows the stack.
+        { "processing instruction with text after it", bytesOf (preset ("  <?x?>y\r\n")) },
+        { "elements nested a hundred thousand deep", bytesOf (preset (juce::String::repeatedString ("<a>", 100000))) },
     };
 
     // Raw bytes that no UTF-8 text contains, in a comment of an otherwise good preset.

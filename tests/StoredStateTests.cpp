@@ -310,6 +310,8 @@ TEST (StoredState, DataThatIsNotACompleteStateChangesNothing)
           wrap ("<!DOCTYPE x [<!ENTITY e \"90.0\">]><FreeQuorv1ident><PARAM id=\"dk\" value=\"&e;\"/></FreeQuorv1ident>") },
         { "text that is not UTF-8", invalidUtf8 },
         { "elements nested a hundred thousand deep", wrap (nested (100000)) },
+        { "a processing instruction with text after it", // JUCE's parser loops for ever on it
+          wrap ("<FreeQuorv1ident><PARAM id=\"dk\" value=\"90\"/><?x?>y</FreeQuorv1ident>") },
         { "elements nested 33 deep", wrap (nested (32)) },
         { "more than a megabyte of children", wrap (manyChildren (50000)) },
     };
