@@ -23,9 +23,16 @@ namespace Parameters
         return juce::String (decibels, 2) + " dB";
     }
 
+    float textToNumber (const juce::String& text)
+    {
+        // JUCE reads "nan" as a number; like any other text that is no number it counts as 0.
+        const float number = text.getFloatValue();
+        return std::isnan (number) ? 0.0f : number;
+    }
+
     float textToLevel (const juce::String& text)
     {
-        const float decibels = text.getFloatValue();
+        const float decibels = textToNumber (text);
         return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
     }
 
@@ -40,9 +47,9 @@ namespace Parameters
     float textToFrequency (const juce::String& text)
     {
         if (text.endsWith (" kHz"))
-            return text.dropLastCharacters (4).getFloatValue() * 1000.0f;
+            return textToNumber (text.dropLastCharacters (4)) * 1000.0f;
 
-        return text.getFloatValue();
+        return textToNumber (text);
     }
 
     namespace
@@ -59,9 +66,12 @@ namespace Parameters
 
         void addPercentage (Layout& layout, const char* id, const char* name, float defaultValue)
         {
+            const auto attributes = juce::AudioParameterFloatAttributes()
+                                        .withValueFromStringFunction ([] (const juce::String& t) { return textToNumber (t); });
+
             layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
                                                                      juce::NormalisableRange<float> (0.0f, 100.0f),
-                                                                     defaultValue));
+                                                                     defaultValue, attributes));
         }
 
         void addFrequency (Layout& layout, const char* id, const char* name, float defaultValue)

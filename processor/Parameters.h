@@ -46,6 +46,9 @@ namespace Parameters
     //==============================================================================
     // Text forms
 
+    /** A number as a host types it; text that is no number, "nan" included, reads as 0. */
+    float textToNumber (const juce::String& text);
+
     juce::String levelToText (float gain);
     float textToLevel (const juce::String& text);
     juce::String frequencyToText (float hertz);

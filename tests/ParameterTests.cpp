@@ -79,7 +79,10 @@ TEST (Parameters, TextForms)
     struct Typed { const char* id; const char* text; float value; };
     for (auto c : { Typed { "lpf", "2.5 kHz", 2500.0f }, Typed { "lpf", "2.5kHz", 20.0f }, Typed { "hpf", "440", 440.0f },
                     Typed { "vol", "-100 dB", 0.25f }, Typed { "vol", "-140", 0.25f }, Typed { "vol", "0 dB", 1.0f },
-                    Typed { "algoc", "SHIMUP2", 7.0f } })
+                    Typed { "algoc", "SHIMUP2", 7.0f },
+                    // JUCE reads these as NaN, which no parameter may take (found by fuzzing)
+                    Typed { "lpf", "NANC", 20.0f }, Typed { "hpf", "nan kHz", 20.0f }, Typed { "dk", "nan", 0.0f },
+                    Typed { "mix", "-NaN", 0.0f }, Typed { "srr", "NAN", 0.0f } })
         EXPECT_NEAR (parsed (p, c.id, c.text), c.value, 1e-3f) << c.id << " '" << c.text << "'";
 }
 
