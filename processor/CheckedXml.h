@@ -6,20 +6,23 @@
 #include <string>
 
 /** Parsing XML that comes from outside (stored states, preset files) with JUCE's parser, which
-    does not finish on every text: it recurses once per nesting level, a document type declaration
-    can define entities, and inside an element a processing instruction followed by text makes it
-    loop for ever. The text is first checked in one flat pass, and only text that passes is parsed.
+    does not finish on every malformed text: it recurses once per nesting level, a document type
+    declaration can define entities, and some malformed tags (a processing instruction followed by
+    text inside an element, among others) make it loop for ever. The text is first read by a
+    strict, flat, linear-time reader, and only a well-formed document of the plain kind that this
+    program writes is handed to JUCE.
 */
 namespace CheckedXml
 {
     /** Deepest nesting accepted; a state or a preset is two levels deep. */
     constexpr int maxDepth = 32;
 
-    /** Whether the text holds a complete root element (its closing tag present, nothing cut
-        short, even inside its start tag) nested at most `maxDepth` deep, without a document
-        type declaration, and with no processing instruction inside the root (the XML
-        declaration before it is fine). What follows the root's end is not looked at: JUCE
-        ignores it too.
+    /** Whether the text is a complete, well-formed document of the plain kind this program and
+        JUCE write: an optional XML declaration and comments, then one element tree (nothing cut
+        short, every element closed by its own name, nested at most `maxDepth` deep) with ASCII
+        names, quoted attributes and only the predefined and numeric character references. A
+        document type, CDATA and processing instructions inside the root fail it. What follows
+        the root's end is not looked at: JUCE ignores it too.
     */
     bool isSafeToParse (const juce::String& text);
 

@@ -20,10 +20,14 @@ namespace FuzzCommon
         }
     }
 
-    /** JUCE's message manager, which the parameter state and the processor expect, for the whole run. */
+    /** JUCE's message manager, which the parameter state and the processor expect, for the whole
+        run. It is never shut down: libFuzzer ends the process with exit(), and JUCE's shutdown at
+        that point would run after JUCE's own static objects are gone.
+    */
     inline void initialiseJuceOnce()
     {
-        static juce::ScopedJuceInitialiser_GUI juce;
+        static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juce);
     }
 
     /** Every parameter holds a finite plain value inside its range. */

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzCommon::initialiseJuceOnce();
-    static AfxProcessor processor;
+    static auto& processor = *new AfxProcessor(); // outlives the run, like JUCE (see FuzzCommon.h)
 
     const auto* chars = reinterpret_cast<const char*> (data);
     const auto text = juce::CharPointer_UTF8::isValidString (chars, (int) size)
