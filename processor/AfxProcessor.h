@@ -79,6 +79,13 @@ public:
     //==============================================================================
     // Inspection, for tests and tools
 
+    /** The literal path runs the engine sample by sample, as the sound is defined; the fast path
+        produces the same floats block by block. The benchmarks compare the two.
+        Call it only while no block is being processed.
+    */
+    enum class ProcessingPath { fast, literal };
+    void setProcessingPath (ProcessingPath path) noexcept { processingPath = path; }
+
     const AfxEngine& getEngine() const noexcept        { return *engine; }
     int getSwitchState() const noexcept                { return switchState; }
     float getSwitchFade() const noexcept               { return switchFade; }
@@ -104,6 +111,7 @@ private:
 
     //==============================================================================
     std::unique_ptr<AfxEngine> engine;
+    ProcessingPath processingPath = ProcessingPath::fast;
 
     float levelTarget = 0.0f;
 
