@@ -179,3 +179,106 @@ void AfxEngine::process (float inL, float inR) noexcept
     outL = (1.0f - mix) * inL + mix * filteredL;
     outR = mix * filteredR + (1.0f - mix) * inR;
 }
+
+//==============================================================================
+void AfxEngine::processBlock (int begin, int end) noexcept
+{
+    // An empty range can come before the first swap, when the running instances are not bound yet.
+    if (begin >= end)
+        return;
+
+    runClock (begin, end);
+
+    for (int letter = 0; letter < numSlots; ++letter)
+    {
+        const int j = slotIndexOfLetter[letter];
+        const TickRun run { block.input, block.decay, ticks, slotOutputs[j], begin, end };
+        algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
+    }
+
+    mixSlots (begin, end);
+}
+
+void AfxEngine::runClock (int begin, int end) noexcept
+{
+    const float c = 0.000082f * 2.0f * 2.0f;
+    float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
+    uint32_t increment = srrIncrement, previousPhase = srrPreviousPhase, phase = srrPhase;
+
+    for (int i = begin; i < end; ++i)
+    {
+        s0 += c * (block.srrAmount[i] - s0);
+        s1 += c * (s0 - s1);
+        s2 += c * (s1 - s2);
+
+        int d = (int) ((1.0f - s2) * 768.0f);
+        d = d < 0 ? 0 : (d > 768 ? 768 : d);
+
+        increment = srrTable[d];
+        previousPhase = phase;
+        phase = phase + increment;
+        ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+    }
+
+    srrSmoother[0] = s0;
+    srrSmoother[1] = s1;
+    srrSmoother[2] = s2;
+    srrIncrement = increment;
+    srrPreviousPhase = previousPhase;
+    srrPhase = phase;
+}
+
+void AfxEngine::mixSlots (int begin, int end) noexcept
+{
+    const float hpfC = hpfCoefficient;
+    const float oneMinusCos = 1.0f - lpfCos;
+    const float twoCos = 2.0f * lpfCos;
+    const float oneMinusAlpha = lpfOneMinusAlpha;
+    const float onePlusAlpha = lpfOnePlusAlpha;
+    const float f = controls->lpfFrequency;
+    const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
+
+    float hsL = hpfStateL, hsR = hpfStateR;
+    float x1L = lpfX1L, x1R = lpfX1R, x2L = lpfX2L, x2R = lpfX2R;
+    float y1L = lpfY1L, y1R = lpfY1R, y2L = lpfY2L, y2R = lpfY2R;
+    float oL = outL, oR = outR;
+
+    for (int i = begin; i < end; ++i)
+    {
+        const float v = block.level[i];
+        const float* w = block.slotWeight[i];
+        const float* o0 = slotOutputs[0] + 2 * i;
+        const float* o1 = slotOutputs[1] + 2 * i;
+        const float* o2 = slotOutputs[2] + 2 * i;
+        const float* o3 = slotOutputs[3] + 2 * i;
+        const float blendL = ((v * o1[0] * w[1] + v * o0[0] * w[0]) + v * o2[0] * w[2]) + v * o3[0] * w[3];
+        const float blendR = ((v * o1[1] * w[1] + v * o0[1] * w[0]) + v * o2[1] * w[2]) + v * o3[1] * w[3];
+
+        hsL += hpfC * (blendL - hsL);
+        hsR += hpfC * (blendR - hsR);
+        const float hL = blendL - hsL;
+        const float hR = blendR - hsR;
+
+        const float yL = (((hL + x2L) * 0.5f + x1L) * oneMinusCos + y1L * twoCos - oneMinusAlpha * y2L) / onePlusAlpha;
+        const float yR = (((hR + x2R) * 0.5f + x1R) * oneMinusCos + y1R * twoCos - oneMinusAlpha * y2R) / onePlusAlpha;
+        x2L = x1L; x1L = hL; y2L = y1L; y1L = yL;
+        x2R = x1R; x1R = hR; y2R = y1R; y1R = yR;
+
+        const float filteredL = yL * (1.0f - r) + hL * r;
+        const float filteredR = yR * (1.0f - r) + hR * r;
+
+        const float mix = block.mixAmount[i];
+        const float inL = block.input[2 * i];
+        const float inR = block.input[2 * i + 1];
+        oL = (1.0f - mix) * inL + mix * filteredL;
+        oR = mix * filteredR + (1.0f - mix) * inR;
+        block.output[2 * i] = oL;
+        block.output[2 * i + 1] = oR;
+    }
+
+    hpfStateL = hsL; hpfStateR = hsR;
+    lpfX1L = x1L; lpfX1R = x1R; lpfX2L = x2L; lpfX2R = x2R;
+    lpfY1L = y1L; lpfY1R = y1R; lpfY2L = y2L; lpfY2R = y2R;
+    outL = oL;
+    outR = oR;
+}

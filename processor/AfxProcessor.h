@@ -107,6 +107,22 @@ private:
     void stepBypassRamp() noexcept;
     void stepSwitchMachine() noexcept;
 
+    /** One step of the switch machine's states and fade, given whether a change is pending;
+        true when the fade-out has just ended and the algorithms are to be swapped.
+    */
+    bool stepSwitchFade (bool pending) noexcept;
+
+    /** The swap: the targets become the running algorithms, which the engine prepares. */
+    void swapAlgorithms() noexcept;
+
+    /** The sound as defined, one sample at a time through the whole chain. */
+    void processLiteral (float* left, float* right, int numSamples, bool monoFold) noexcept;
+
+    /** The same floats, block by block: all control values first, then each slot's algorithm over
+        the block, then the mix. Parameters are read once per block.
+    */
+    void processFast (float* left, float* right, int numSamples, bool monoFold) noexcept;
+
     void requestSwitch() noexcept { switchRequests.fetch_add (1); }
 
     //==============================================================================
@@ -131,6 +147,11 @@ private:
 
     int numChannels = 0;
     float slotWeightTarget[4] = {};
+
+    // Per-sample values of the fast path's current block, besides those the engine keeps.
+    float blockGain[AfxEngine::maxBlockSize] = {};
+    float blockBypassRamp[AfxEngine::maxBlockSize] = {};
+    float blockDry[2 * AfxEngine::maxBlockSize] = {};
     std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
     float hpfFrequency = 20.0f;
 

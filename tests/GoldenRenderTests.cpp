@@ -53,9 +53,15 @@ namespace
         return v;
     }
 
-    uint64_t render (const GoldenCase& c)
+    /** The processing paths to render with; every one must give the recorded sound. */
+    enum class Paths { literal, fast, alternating };
+    const char* pathName (Paths paths) { return paths == Paths::literal ? "literal" : (paths == Paths::fast ? "fast" : "alternating"); }
+
+    uint64_t render (const GoldenCase& c, Paths paths)
     {
+        using Path = AfxProcessor::ProcessingPath;
         AfxProcessor p;
+        p.setProcessingPath (paths == Paths::literal ? Path::literal : Path::fast);
         for (auto& [id, value] : c.settings)
         {
             auto* param = p.getParameterState().getParameter (id);
@@ -96,6 +102,10 @@ namespace
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
                     buffer.setSample (ch, i, testInput (ch, pos + i, c.rate));
+
+            // Alternating: the two paths hand their state over at every block boundary.
+            if (paths == Paths::alternating)
+                p.setProcessingPath (blockIndex % 2 == 0 ? Path::fast : Path::literal);
 
             p.processBlock (buffer, midi);
 
@@ -185,8 +195,8 @@ namespace
         return cases;
     }
 
-    /** Renders every case and compares its fingerprint with the one recorded in `file`; with
-        QUORVELLE_UPDATE_GOLDEN set it records them instead.
+    /** Renders every case along every path and compares its fingerprints with the one recorded
+        in `file`; with QUORVELLE_UPDATE_GOLDEN set it records the literal path's instead.
     */
     void compareWithRecorded (const juce::File& file, const std::vector<GoldenCase>& cases)
     {
@@ -202,14 +212,21 @@ namespace
         const bool update = juce::SystemStats::getEnvironmentVariable ("QUORVELLE_UPDATE_GOLDEN", {}).isNotEmpty();
         juce::StringArray updated;
 
+        const auto fingerprint = [] (const GoldenCase& c, Paths paths)
+        {
+            return juce::String::toHexString ((juce::int64) render (c, paths)).paddedLeft ('0', 16).toStdString();
+        };
+
         for (const auto& c : cases)
         {
-            const auto hash = juce::String::toHexString ((juce::int64) render (c)).paddedLeft ('0', 16).toStdString();
-            updated.add (juce::String (c.name) + " " + hash);
-            if (! update)
+            if (update)
             {
-                EXPECT_EQ (recorded[c.name], hash) << c.name;
+                updated.add (juce::String (c.name) + " " + fingerprint (c, Paths::literal));
+                continue;
             }
+
+            for (auto paths : { Paths::literal, Paths::fast, Paths::alternating })
+                EXPECT_EQ (recorded[c.name], fingerprint (c, paths)) << c.name << " (" << pathName (paths) << ")";
         }
 
         if (update)

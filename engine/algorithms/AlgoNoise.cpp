@@ -24,9 +24,8 @@ void AlgoNoise::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     memoryFrames = 0;
 }
 
-void AlgoNoise::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (SlotMemory& s, float inL, float inR, float) noexcept
 {
-    auto& s = slot();
 
     const uint32_t u1 = stepRegister (s.noiseState);
     const uint32_t u2 = stepRegister (u1);
@@ -43,4 +42,14 @@ void AlgoNoise::process (float inL, float inR)
 
     s.outL = gate * nL + inL * 0.0f;
     s.outR = gate * nR + inR * 0.0f;
+}
+
+void AlgoNoise::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoNoise::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

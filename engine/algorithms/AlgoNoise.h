@@ -10,6 +10,10 @@ class AlgoNoise : public AbstractAlgo
 public:
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
+    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
 
     float getEnvelope() const noexcept { return envelope; }
     float getGate() const noexcept     { return gate; }

@@ -59,10 +59,8 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     scaleTaps (rateRatio);
 }
 
-void AlgoPingpong::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float feedbackGain = 0.456f * decay;
 
     s.stepWriteIndex();
@@ -105,4 +103,14 @@ void AlgoPingpong::process (float inL, float inR)
 
     s.outL = 1.25f * lowpassState[0];
     s.outR = 1.25f * lowpassState[1];
+}
+
+void AlgoPingpong::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoPingpong::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

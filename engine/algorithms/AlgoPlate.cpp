@@ -85,7 +85,7 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     lowCoeff = 1.0f - std::exp (-twoPiLowCut / engine->sampleRate);
 }
 
-void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
 {
     s.delayRead (ringDelays[stage]);
     s.accL = s.readL;
@@ -109,10 +109,8 @@ void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
     s.accR = s.accR * g;
 }
 
-void AlgoPlate::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = ringGain (decay);
 
     s.stepWriteIndex();
@@ -173,4 +171,14 @@ void AlgoPlate::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoPlate::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoPlate::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -66,10 +66,8 @@ void AlgoRoom::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     scaleTaps (rateRatio);
 }
 
-void AlgoRoom::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = (decay * decay * 0.999f + 0.001f) * 0.9999777f;
 
     s.stepWriteIndex();
@@ -135,4 +133,14 @@ void AlgoRoom::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoRoom::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoRoom::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -53,10 +53,8 @@ void AlgoShim2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     shelfState[0] = shelfState[1] = 0.0f;
 }
 
-void AlgoShim2::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
@@ -83,4 +81,14 @@ void AlgoShim2::process (float inL, float inR)
 
     stepChorusLfos (s);
     s.stepRampLfo (0);
+}
+
+void AlgoShim2::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoShim2::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -61,10 +61,8 @@ void AlgoShimdown::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     prepareTank();
 }
 
-void AlgoShimdown::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
@@ -94,4 +92,14 @@ void AlgoShimdown::process (float inL, float inR)
 
     stepChorusLfos (s);
     s.stepRampLfo (0);
+}
+
+void AlgoShimdown::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoShimdown::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -77,10 +77,8 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
-void AlgoShimnew::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
 
     s.stepWriteIndex();
@@ -161,4 +159,14 @@ void AlgoShimnew::process (float inL, float inR)
 
     s.stepRampLfo (0);
     s.stepRampLfo (1);
+}
+
+void AlgoShimnew::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoShimnew::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

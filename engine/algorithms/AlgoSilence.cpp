@@ -6,9 +6,18 @@ void AlgoSilence::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     memoryFrames = 0;
 }
 
-void AlgoSilence::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (SlotMemory& s, float inL, float inR, float) noexcept
 {
-    auto& s = slot();
     s.outL = inL * 0.0f;
     s.outR = inR * 0.0f;
+}
+
+void AlgoSilence::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoSilence::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

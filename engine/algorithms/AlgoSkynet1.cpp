@@ -24,10 +24,8 @@ void AlgoSkynet1::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     prepareTank();
 }
 
-void AlgoSkynet1::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
@@ -38,4 +36,14 @@ void AlgoSkynet1::process (float inL, float inR)
 
     runTank (s, g);
     stepChorusLfos (s);
+}
+
+void AlgoSkynet1::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoSkynet1::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

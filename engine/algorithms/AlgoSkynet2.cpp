@@ -72,10 +72,8 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
-void AlgoSkynet2::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
     const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
 
     s.stepWriteIndex();
@@ -147,4 +145,14 @@ void AlgoSkynet2::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoSkynet2::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoSkynet2::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -69,10 +69,8 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
         rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
 }
 
-void AlgoSpring3::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
 {
-    auto& s = slot();
-    const float decay = controls->decay;
 
     const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
     const float k = 1.0f - 0.92f * decay;
@@ -132,4 +130,14 @@ void AlgoSpring3::process (float inL, float inR)
 
     for (int lfo = 0; lfo < 4; ++lfo)
         s.stepSineLfo (lfo);
+}
+
+void AlgoSpring3::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoSpring3::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

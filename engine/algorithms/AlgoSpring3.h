@@ -22,6 +22,10 @@ public:
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
+    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
     const DelayLine& segment (int k) const noexcept { return segments[k]; }

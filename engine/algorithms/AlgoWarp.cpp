@@ -6,9 +6,8 @@ void AlgoWarp::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     memoryFrames = 2;
 }
 
-void AlgoWarp::process (float inL, float inR)
+QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (SlotMemory& s, float inL, float inR, float) noexcept
 {
-    auto& s = slot();
     s.stepWriteIndex();
     s.accL = inL;
     s.accR = inR;
@@ -18,4 +17,14 @@ void AlgoWarp::process (float inL, float inR)
     s.accR = s.readR;
     s.outL = s.accL;
     s.outR = s.accR;
+}
+
+void AlgoWarp::process (float inL, float inR)
+{
+    tick (slot(), inL, inR, controls->decay);
+}
+
+void AlgoWarp::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }
