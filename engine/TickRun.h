@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SlotMemory.h"
+#include "StereoSlot.h"
 
 #include <cstdint>
 
@@ -23,24 +23,32 @@ struct TickRun
  #define QUORVELLE_ALWAYS_INLINE inline
 #endif
 
-/** Steps `algo` over a run: the per-tick code of the algorithm is inlined into one loop, and the
-    slot record is worked on in a local copy, so its registers, write point and modulators stay in
-    machine registers instead of going through memory on every operation. The record is written
-    back once at the end.
+/** Steps `algo` over a run. The algorithm's tick is inlined into one loop over the samples, and
+    its slot record is loaded into a `StereoSlot` once, so that the registers, the write point and
+    the modulators stay in machine registers for the whole run; the record is written back at the
+    end.
 */
 template <typename Algo>
 void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
 {
-    SlotMemory s = record;
+    StereoSlot s (record);
 
     for (int i = run.begin; i < run.end; ++i)
     {
         if (run.ticks[i] != 0)
-            algo.tick (s, run.input[2 * i], run.input[2 * i + 1], run.decay[i]);
+            algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i]);
 
-        run.output[2 * i] = s.outL;
-        run.output[2 * i + 1] = s.outR;
+        s.out.store (run.output + 2 * i);
     }
 
-    record = s;
+    s.storeTo (record);
+}
+
+/** One tick of `algo` on its slot record, as the per-sample `process` runs it. */
+template <typename Algo>
+void tickOnce (Algo& algo, SlotMemory& record, float inL, float inR, float decay) noexcept
+{
+    StereoSlot s (record);
+    algo.tick (s, Stereo::of (inL, inR), decay);
+    s.storeTo (record);
 }

@@ -24,9 +24,8 @@ void AlgoNoise::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     memoryFrames = 0;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (SlotMemory& s, float inL, float inR, float) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (StereoSlot& s, Stereo in, float) noexcept
 {
-
     const uint32_t u1 = stepRegister (s.noiseState);
     const uint32_t u2 = stepRegister (u1);
     s.noiseState = u2;
@@ -34,19 +33,18 @@ QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (SlotMemory& s, float inL, float in
     const float nL = (float) u1 * noiseScale * 0.015625f;
     const float nR = (float) u2 * noiseScale * 0.015625f;
 
-    s.accL = (inL + inR) * 0.5f;
-    envelope = std::max (std::abs (s.accL), 0.9999f * envelope);
+    const float mono = (in.left() + in.right()) * 0.5f;
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
 
     gate = envelope > openThreshold ? 1.0f : 0.99999f * gate;
-    s.accL = gate;
+    s.acc = Stereo::of (gate, s.acc.right());
 
-    s.outL = gate * nL + inL * 0.0f;
-    s.outR = gate * nR + inR * 0.0f;
+    s.out = gate * Stereo::of (nL, nR) + in * 0.0f;
 }
 
 void AlgoNoise::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoNoise::processRun (const TickRun& run)

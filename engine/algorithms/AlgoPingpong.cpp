@@ -53,19 +53,19 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
 
     // The smoothed decay, the feedback pair, the envelope and the gate run on across preparations.
     lowpassCoeff = 1.0f - std::exp (-twoPiLowpass / engine->sampleRate);
-    lowpassState[0] = lowpassState[1] = 0.0f;
+    lowpassState = Stereo::zero();
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float feedbackGain = 0.456f * decay;
 
     s.stepWriteIndex();
 
-    const float mono = 0.5f * (inL + inR);
+    const float mono = 0.5f * (in.left() + in.right());
     envelope = std::max (std::abs (mono), 0.9999f * envelope);
     gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
 
@@ -76,38 +76,29 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (SlotMemory& s, float inL, float
         scaledTapPositions[i] = scale * tapPositions[i];
 
     const float inputGain = 1.0f - 0.6f * decay;
-    s.accL = inL * inputGain;
-    s.accR = inR * inputGain;
+    s.acc = in * inputGain;
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
 
-    s.accL = s.accL + gate * feedback[0] * feedbackGain;
-    s.accR = s.accR + gate * feedback[1] * feedbackGain;
+    s.acc = s.acc + gate * feedback * feedbackGain;
     s.delayWrite (multiTapLine);
 
-    s.accL = 0.0f;
-    s.accR = 0.0f;
+    s.acc = Stereo::zero();
 
     for (int i = 0; i < numTaps; ++i)
     {
         s.readFrame (multiTapLine.start + (int32_t) scaledTapPositions[i]);
-        s.accL = s.accL + tapGains[i] * s.readL;
-        s.accR = s.accR + tapGains[i] * s.readR;
+        s.acc = s.acc + tapGains[i] * s.read;
     }
 
-    onePole (lowpassState[0], s.accL, lowpassCoeff);
-    onePole (lowpassState[1], s.accR, lowpassCoeff);
-    feedback[0] = lowpassState[0];
-    feedback[1] = lowpassState[1];
-
-    s.outL = 1.25f * lowpassState[0];
-    s.outR = 1.25f * lowpassState[1];
+    feedback = onePole (lowpassState, s.acc, lowpassCoeff);
+    s.out = 1.25f * lowpassState;
 }
 
 void AlgoPingpong::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoPingpong::processRun (const TickRun& run)

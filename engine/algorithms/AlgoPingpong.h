@@ -20,16 +20,16 @@ public:
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
 
-    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
-    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
     float getGate() const noexcept { return gate; }
 
 private:
     float decaySmooth = 0.0f;
-    float feedback[2] = {};
+    Stereo feedback = Stereo::zero();
     float lowpassCoeff = 0.0f;
-    float lowpassState[2] = {};
+    Stereo lowpassState = Stereo::zero();
 
     DelayLine multiTapLine;
     DelayLine inputAllpasses[4];

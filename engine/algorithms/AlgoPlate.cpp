@@ -67,8 +67,8 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     bind (e, memories, index, c);
 
     // The feedback pair deliberately survives a re-preparation.
-    std::fill (std::begin (dampState), std::end (dampState), StereoState {});
-    std::fill (std::begin (lowState), std::end (lowState), StereoState {});
+    std::fill (std::begin (dampState), std::end (dampState), Stereo::zero());
+    std::fill (std::begin (lowState), std::end (lowState), Stereo::zero());
 
     struct LfoSetting { float depthFrames; float rateConstant; uint32_t phaseOffset; };
     static constexpr LfoSetting lfos[] = { { 53.0f, 2084.8486f, 0 },
@@ -85,48 +85,35 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     lowCoeff = 1.0f - std::exp (-twoPiLowCut / engine->sampleRate);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (StereoSlot& s, int stage, float g) noexcept
 {
     s.delayRead (ringDelays[stage]);
-    s.accL = s.readL;
-    s.accR = s.readR;
-    s.scratchL = s.accL;
-    s.scratchR = s.accR;
+    s.acc = s.read;
+    s.scratch = s.acc;
 
     auto& low = lowState[stage];
-    onePole (low.left, s.accL, lowCoeff);
-    onePole (low.right, s.accR, lowCoeff);
-    s.accL = s.scratchL - low.left;
-    s.accR = s.scratchR - low.right;
-    s.scratchL = s.accL;
-    s.scratchR = s.accR;
+    onePole (low, s.acc, lowCoeff);
+    s.acc = s.scratch - low;
+    s.scratch = s.acc;
 
-    auto& damp = dampState[stage];
-    s.accL = onePole (damp.left, s.accL, dampCoeff);
-    s.accR = onePole (damp.right, s.accR, dampCoeff);
-
-    s.accL = s.accL * g;
-    s.accR = s.accR * g;
+    s.acc = onePole (dampState[stage], s.acc, dampCoeff);
+    s.acc = s.acc * g;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = ringGain (decay);
 
     s.stepWriteIndex();
 
     const float inputGain = 1.0f - 0.7f * decay;
-    s.accL = inputGain * inL;
-    s.accR = inputGain * inR;
+    s.acc = inputGain * in;
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
 
-    const float eL = s.accL;
-    const float eR = s.accR;
-
-    s.accL = eL + feedbackL;
-    s.accR = eR + feedbackR;
+    const Stereo e = s.acc;
+    s.acc = e + feedback;
 
     for (int stage = 0; stage < numStages; ++stage)
     {
@@ -136,29 +123,29 @@ QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (SlotMemory& s, float inL, float in
 
         if (stage < numStages - 1)
         {
-            if (injectLeftAfter[stage])
-                s.accL = s.accL + eL;
-            if (injectRightAfter[stage])
-                s.accR = s.accR + eR;
+            // The channels take the diffused input back at different stages.
+            const Stereo injected = s.acc + e;
+
+            if (injectLeftAfter[stage] && injectRightAfter[stage])
+                s.acc = injected;
+            else if (injectLeftAfter[stage])
+                s.acc = withLeftOf (s.acc, injected);
+            else if (injectRightAfter[stage])
+                s.acc = withLeftOf (injected, s.acc);
         }
     }
 
-    feedbackL = s.accL;
-    feedbackR = s.accR;
+    feedback = s.acc;
 
     for (int k = 0; k < numStages; ++k)
     {
         s.readFrame (ringDelays[k].start + outputTaps[k].offset);
-        const float tapL = outputTapGains[k] * s.readL;
-        const float tapR = outputTapGains[k] * s.readR;
-        s.accL = k == 0 ? tapL : s.accL + tapL;
-        s.accR = k == 0 ? tapR : s.accR + tapR;
+        const Stereo tap = outputTapGains[k] * s.read;
+        s.acc = k == 0 ? tap : s.acc + tap;
     }
 
-    s.accL = s.accL * outputGain;
-    s.accR = s.accR * outputGain;
-    s.outL = s.accL;
-    s.outR = s.accR;
+    s.acc = s.acc * outputGain;
+    s.out = s.acc;
 
     for (int k = 0; k < numStages; ++k)
     {
@@ -175,7 +162,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (SlotMemory& s, float inL, float in
 
 void AlgoPlate::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoPlate::processRun (const TickRun& run)

@@ -66,15 +66,14 @@ void AlgoRoom::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = (decay * decay * 0.999f + 0.001f) * 0.9999777f;
 
     s.stepWriteIndex();
 
     const float inputGain = 1.0f - 0.7f * decay;
-    s.accL = inputGain * inL;
-    s.accR = inputGain * inR;
+    s.acc = inputGain * in;
 
     s.allpass (inputAllpasses[0], diffusionGain, rightShortenings[0].offset);
     s.allpass (inputAllpasses[1], diffusionGain, rightShortenings[1].offset);
@@ -82,34 +81,27 @@ QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (SlotMemory& s, float inL, float inR
     s.allpass (inputAllpasses[2], diffusionGain, rightShortenings[2].offset);
     s.allpass (inputAllpasses[3], diffusionGain, rightShortenings[3].offset);
 
-    const float eL = s.accL;
-    const float eR = s.accR;
+    const Stereo early = s.acc;
 
     for (int stage = 0; stage < numStages; ++stage)
     {
         s.delayRead (ringDelays[previousStage[stage]]);
-        s.accL = g * s.readL;
-        s.accR = g * s.readR;
+        s.acc = g * s.read;
 
         if (takesInput[stage])
-        {
-            s.accL = s.accL + eL;
-            s.accR = s.accR + eR;
-        }
+            s.acc = s.acc + early;
 
         s.allpass (ringAllpasses[stage][0], ringAllpassGains[0]);
         s.allpass (ringAllpasses[stage][1], ringAllpassGains[1]);
         s.delayWrite (ringDelays[stage]);
     }
 
-    s.accL = 0.0f;
-    s.accR = 0.0f;
+    s.acc = Stereo::zero();
 
     const auto addTap = [&s] (int32_t position, float gain)
     {
         s.readFrame (position);
-        s.accL = s.accL + gain * s.readL;
-        s.accR = s.accR + gain * s.readR;
+        s.acc = s.acc + gain * s.read;
     };
 
     for (int stage = 0; stage < numStages; ++stage)
@@ -117,10 +109,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (SlotMemory& s, float inL, float inR
     for (int k = 0; k < 3; ++k)
         addTap (earlyReflections.start + earlyOutputTaps[k].offset, earlyOutputTapGains[k]);
 
-    s.accL = s.accL * outputGain;
-    s.accR = s.accR * outputGain;
-    s.outL = s.accL;
-    s.outR = s.accR;
+    s.acc = s.acc * outputGain;
+    s.out = s.acc;
 
     for (const auto& smear : smears)
     {
@@ -137,7 +127,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (SlotMemory& s, float inL, float inR
 
 void AlgoRoom::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoRoom::processRun (const TickRun& run)

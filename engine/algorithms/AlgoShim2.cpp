@@ -23,9 +23,9 @@ namespace
     constexpr float dryIntoTank = 0.6f;
 
     /** The shifter's feedback: dry and shifted signal, with the band below the shelf doubled. */
-    float shelvedFeedback (float x, float y, float& shelfState, float shelfCoeff) noexcept
+    Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
     {
-        const float f = dryIntoShifter * x + shiftedFeedback * y;
+        const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
         return f + onePole (shelfState, f, shelfCoeff);
     }
 }
@@ -50,33 +50,28 @@ void AlgoShim2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
 
     prepareTank();
 
-    shelfState[0] = shelfState[1] = 0.0f;
+    shelfState = Stereo::zero();
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
 
     const float inputScale = inputGain (decay);
-    const float xL = inL * inputScale;
-    const float xR = inR * inputScale;
+    const Stereo x = in * inputScale;
 
     // Read before this tick's write: the delay shrinks by one frame per tick, so the read point
     // moves at twice the input speed, an octave up.
     s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
-    shifted[0] = s.accL;
-    shifted[1] = s.accR;
-    const float yL = shifted[0];
-    const float yR = shifted[1];
+    shifted = s.acc;
+    const Stereo y = shifted;
 
-    s.accL = shelvedFeedback (xL, yL, shelfState[0], shelfCoeff);
-    s.accR = shelvedFeedback (xR, yR, shelfState[1], shelfCoeff);
+    s.acc = shelvedFeedback (x, y, shelfState, shelfCoeff);
     s.delayWrite (shifterLine);
 
-    s.accL = dryIntoTank * xL + yL;
-    s.accR = dryIntoTank * xR + yR;
+    s.acc = dryIntoTank * x + y;
     runTank (s, g);
 
     stepChorusLfos (s);
@@ -85,7 +80,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (SlotMemory& s, float inL, float in
 
 void AlgoShim2::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoShim2::processRun (const TickRun& run)

@@ -24,9 +24,9 @@ namespace
     constexpr float dryIntoTank = 0.2f;
 
     /** The shifter's feedback: dry and shifted signal, with the band below the shelf doubled. */
-    float shelvedFeedback (float x, float y, float& shelfState, float shelfCoeff) noexcept
+    Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
     {
-        const float f = dryIntoShifter * x + shiftedFeedback * y;
+        const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
         return f + onePole (shelfState, f, shelfCoeff);
     }
 }
@@ -44,7 +44,7 @@ void AlgoShimdown::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     bind (e, memories, index, c);
 
     shelfCoeff = 1.0f - std::exp (-shelfOmega / engine->sampleRate);
-    shelfState[0] = shelfState[1] = 0.0f;
+    shelfState = Stereo::zero();
 
     // A negative increment: the ramp rises, so the read delay grows and the pitch falls. The
     // ramp's phase offset is left as it is.
@@ -55,39 +55,33 @@ void AlgoShimdown::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     const float hostRate = controls->sampleRate;
     shiftLowpassCoeff1 = 1.0f - std::exp (-twoPi * shiftLowpassFreq1 / hostRate);
     shiftLowpassCoeff2 = 1.0f - std::exp (-twoPi * shiftLowpassFreq2 / hostRate);
-    shiftLowpassState1[0] = shiftLowpassState1[1] = 0.0f;
-    shiftLowpassState2[0] = shiftLowpassState2[1] = 0.0f;
+    shiftLowpassState1 = Stereo::zero();
+    shiftLowpassState2 = Stereo::zero();
 
     prepareTank();
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
 
     const float inputScale = inputGain (decay);
-    const float xL = inL * inputScale;
-    const float xR = inR * inputScale;
+    const Stereo x = in * inputScale;
 
     // Read before this tick's write: the delay grows by half a frame per tick, so the read point
     // moves at half the input speed, an octave down.
     s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
 
-    onePole (shiftLowpassState1[0], s.accL, shiftLowpassCoeff1);
-    onePole (shiftLowpassState1[1], s.accR, shiftLowpassCoeff1);
-    shifted[0] = onePole (shiftLowpassState2[0], shiftLowpassState1[0], shiftLowpassCoeff2);
-    shifted[1] = onePole (shiftLowpassState2[1], shiftLowpassState1[1], shiftLowpassCoeff2);
-    const float yL = shifted[0];
-    const float yR = shifted[1];
+    onePole (shiftLowpassState1, s.acc, shiftLowpassCoeff1);
+    shifted = onePole (shiftLowpassState2, shiftLowpassState1, shiftLowpassCoeff2);
+    const Stereo y = shifted;
 
-    s.accL = shelvedFeedback (xL, yL, shelfState[0], shelfCoeff);
-    s.accR = shelvedFeedback (xR, yR, shelfState[1], shelfCoeff);
+    s.acc = shelvedFeedback (x, y, shelfState, shelfCoeff);
     s.delayWrite (shifterLine);
 
-    s.accL = dryIntoTank * xL + yL;
-    s.accR = dryIntoTank * xR + yR;
+    s.acc = dryIntoTank * x + y;
     runTank (s, g);
 
     stepChorusLfos (s);
@@ -96,7 +90,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (SlotMemory& s, float inL, float
 
 void AlgoShimdown::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoShimdown::processRun (const TickRun& run)

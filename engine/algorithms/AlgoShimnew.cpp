@@ -58,8 +58,7 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     outputLowpassCoeff = 1.0f - std::exp (-twoPiTimesOutputLowpass / sampleRate);
     lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
 
-    for (int channel = 0; channel < 2; ++channel)
-        outputLowpassState[channel] = lowCutState[channel] = 0.0f;
+    outputLowpassState = lowCutState = Stereo::zero();
 
     configureSineLfo (0, 41.0f, 39638.97f, 0);             // 0.443 Hz
     configureSineLfo (2, 41.0f, 39638.97f, sixthCycle);
@@ -77,40 +76,33 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
 
     s.stepWriteIndex();
 
     const float dryGain = 1.0f - 0.7f * decay;
-    const float dryL = inL * 0.5f * dryGain;
-    const float dryR = inR * 0.5f * dryGain;
+    const Stereo dry = in * 0.5f * dryGain;
 
     // Octave up, then a further octave up from the first shifter's output.
-    s.accL = dryL;
-    s.accR = dryR;
+    s.acc = dry;
     s.delayWrite (shifterLine[0]);
     s.readPitchShifted (shifterLine[0].start, s.rampLfos[0].value);
 
     s.delayWrite (shifterLine[1]);
-    const float shiftMixL = 0.7f * s.accL;
-    const float shiftMixR = 0.7f * s.accR;
+    const Stereo shiftMix = 0.7f * s.acc;
     s.readPitchShifted (shifterLine[1].start, s.rampLfos[1].value);
 
-    const float shimmerL = 0.8f * s.accL + shiftMixL;
-    const float shimmerR = 0.8f * s.accR + shiftMixR;
+    const Stereo shimmer = 0.8f * s.acc + shiftMix;
 
-    onePole (lowCutState[0], dryL, lowCutCoeff);
-    onePole (lowCutState[1], dryR, lowCutCoeff);
-    s.accL = (dryL - lowCutState[0]) + 0.25f * shimmerL;
-    s.accR = (dryR - lowCutState[1]) + 0.25f * shimmerR;
+    onePole (lowCutState, dry, lowCutCoeff);
+    s.acc = (dry - lowCutState) + 0.25f * shimmer;
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
 
-    const float diffusedL = s.accL;
-    const float diffusedR = s.accR;
+    const Stereo diffused = s.acc;
 
     // Every stage's allpass delay is refilled before any ring line is written.
     for (int k = 0; k < numStages; ++k)
@@ -122,37 +114,28 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (SlotMemory& s, float inL, float 
     for (int k = 0; k < numStages; ++k)
     {
         s.delayRead (ringDelay[(k + numStages - 1) % numStages]);
-        s.accL = g * s.readL;
-        s.accR = g * s.readR;
+        s.acc = g * s.read;
 
         s.splitAllpass (transferAllpass[k], transferRegion[k], -0.5f);
 
         if (k == 0)
-        {
-            s.accL = s.accL + diffusedL;
-            s.accR = s.accR + diffusedR;
-        }
+            s.acc = s.acc + diffused;
 
         s.delayWrite (ringDelay[k]);
     }
 
-    s.accL = 0.0f;
-    s.accR = 0.0f;
+    s.acc = Stereo::zero();
 
     for (int k = 0; k < numStages; ++k)
     {
         s.readFrame (ringDelay[k].start + outputTap[k].offset);
-        s.accL = s.accL + 0.45f * s.readL;
-        s.accR = s.accR + 0.45f * s.readR;
+        s.acc = s.acc + 0.45f * s.read;
     }
 
-    onePole (outputLowpassState[0], s.accL, outputLowpassCoeff);
-    onePole (outputLowpassState[1], s.accR, outputLowpassCoeff);
-    s.accL = 1.4f * outputLowpassState[0];
-    s.accR = 1.4f * outputLowpassState[1];
+    onePole (outputLowpassState, s.acc, outputLowpassCoeff);
+    s.acc = 1.4f * outputLowpassState;
 
-    s.outL = s.accL + s.accL;
-    s.outR = s.accR + s.accR;
+    s.out = s.acc + s.acc;
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
@@ -163,7 +146,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (SlotMemory& s, float inL, float 
 
 void AlgoShimnew::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoShimnew::processRun (const TickRun& run)

@@ -19,14 +19,14 @@ public:
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
 
-    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
-    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
 private:
     float outputLowpassCoeff = 0.0f;
     float lowCutCoeff = 0.0f;
-    float outputLowpassState[2] = {};   // left, right
-    float lowCutState[2] = {};
+    Stereo outputLowpassState = Stereo::zero();
+    Stereo lowCutState = Stereo::zero();
 
     // Registered in this order, which fixes the layout in the slot buffer.
     DelayLine inputAllpass[4];

@@ -6,15 +6,14 @@ void AlgoSilence::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     memoryFrames = 0;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (SlotMemory& s, float inL, float inR, float) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (StereoSlot& s, Stereo in, float) noexcept
 {
-    s.outL = inL * 0.0f;
-    s.outR = inR * 0.0f;
+    s.out = in * 0.0f;
 }
 
 void AlgoSilence::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoSilence::processRun (const TickRun& run)

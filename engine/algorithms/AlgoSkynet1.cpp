@@ -24,15 +24,14 @@ void AlgoSkynet1::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     prepareTank();
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = tankGain (decay);
 
     s.stepWriteIndex();
 
     const float inputScale = inputGain (decay);
-    s.accL = inL * inputScale;
-    s.accR = inR * inputScale;
+    s.acc = in * inputScale;
 
     runTank (s, g);
     stepChorusLfos (s);
@@ -40,7 +39,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (SlotMemory& s, float inL, float 
 
 void AlgoSkynet1::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoSkynet1::processRun (const TickRun& run)

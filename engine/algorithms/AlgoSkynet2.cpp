@@ -23,10 +23,10 @@ namespace
     constexpr float twoPiTimesLowCut  = 628.31854f;  // 100 Hz
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
-    float dampAndCut (float t, float& dampState, float dampCoeff, float& lowCutState, float lowCutCoeff) noexcept
+    Stereo dampAndCut (Stereo t, Stereo& dampState, float dampCoeff, Stereo& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
-        const float damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
+        const Stereo damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
         onePole (lowCutState, damped, lowCutCoeff);
         return damped - 0.5f * lowCutState;
     }
@@ -65,28 +65,25 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
 
     for (int k = 0; k < numStages; ++k)
-        for (int channel = 0; channel < 2; ++channel)
-            dampState[k][channel] = lowCutState[k][channel] = 0.0f;
+        dampState[k] = lowCutState[k] = Stereo::zero();
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
     const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
 
     s.stepWriteIndex();
 
     const float inputGain = 1.0f - 0.65f * decay;
-    s.accL = inL * inputGain;
-    s.accR = inR * inputGain;
+    s.acc = in * inputGain;
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
 
-    const float diffusedL = s.accL;
-    const float diffusedR = s.accR;
+    const Stereo diffused = s.acc;
 
     // Every stage's modulated allpass delay is refilled before any ring line is written.
     for (int k = 0; k < numStages; ++k)
@@ -98,25 +95,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (SlotMemory& s, float inL, float 
     for (int k = 0; k < numStages; ++k)
     {
         s.delayRead (ringDelay[k]);
-
-        if (k == 0)
-        {
-            s.accL = diffusedL + s.readL;
-            s.accR = diffusedR + s.readR;
-        }
-        else
-        {
-            s.accL = s.readL;
-            s.accR = s.readR;
-        }
+        s.acc = k == 0 ? diffused + s.read : s.read;
 
         s.splitAllpass (modulatedDelay[k], modulationRegion[k], 0.5f);
         s.allpass (secondAllpass[k], 0.6f);
 
-        s.accL = g * s.accL;
-        s.accR = g * s.accR;
-        s.accL = dampAndCut (s.accL, dampState[k][0], dampCoeff, lowCutState[k][0], lowCutCoeff);
-        s.accR = dampAndCut (s.accR, dampState[k][1], dampCoeff, lowCutState[k][1], lowCutCoeff);
+        s.acc = g * s.acc;
+        s.acc = dampAndCut (s.acc, dampState[k], dampCoeff, lowCutState[k], lowCutCoeff);
 
         s.delayWrite (ringDelay[(k + 1) % numStages]);
     }
@@ -130,18 +115,15 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (SlotMemory& s, float inL, float 
         { ringDelay[0], outputTap[2].offset, 1.1f },
     };
 
-    s.accL = 0.0f;
-    s.accR = 0.0f;
+    s.acc = Stereo::zero();
 
     for (const auto& tap : outputTaps)
     {
         s.readFrame (tap.line.start + tap.offset);
-        s.accL = s.accL + tap.gain * s.readL;
-        s.accR = s.accR + tap.gain * s.readR;
+        s.acc = s.acc + tap.gain * s.read;
     }
 
-    s.outL = 1.25f * s.accL;
-    s.outR = 1.25f * s.accR;
+    s.out = 1.25f * s.acc;
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
@@ -149,7 +131,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (SlotMemory& s, float inL, float 
 
 void AlgoSkynet2::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoSkynet2::processRun (const TickRun& run)

@@ -20,12 +20,12 @@ public:
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
 
-    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
-    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
 private:
-    float dampState[numStages][2] = {};     // per stage, left then right
-    float lowCutState[numStages][2] = {};
+    Stereo dampState[numStages] = {};
+    Stereo lowCutState[numStages] = {};
     float dampCoeff = 0.0f;
     float lowCutCoeff = 0.0f;
 

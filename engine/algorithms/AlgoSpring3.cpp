@@ -69,57 +69,45 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
         rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (SlotMemory& s, float inL, float inR, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float decay) noexcept
 {
-
     const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
     const float k = 1.0f - 0.92f * decay;
 
     s.stepWriteIndex();
 
     // Dispersion, then a quarter of the gain-scaled input taken off.
-    s.accL = k * inL;
-    s.accR = k * inR;
+    s.acc = k * in;
 
     for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
         s.allpass (allpassLines[seg], dispersionGain);
 
-    s.accL = s.accL - (inL * 0.25f) * k;
-    s.accR = s.accR - (inR * 0.25f) * k;
+    s.acc = s.acc - (in * 0.25f) * k;
 
     // Input diffusion.
     for (int seg = 0; seg < numInputAllpasses; ++seg)
         s.allpass (allpassLines[seg], diffusionGain, rightShortenings[seg]);
 
-    const float eL = s.accL;
-    const float eR = s.accR;
+    const Stereo e = s.acc;
 
     // Tank half 1, fed by half 2.
     s.delayRead (allpassLines[tankDelay2]);
-    s.accL = eL + crossFeedGain * s.readL;
-    s.accR = eR + crossFeedGain * s.readR;
+    s.acc = e + crossFeedGain * s.read;
     s.allpass (allpassLines[tankAllpass1], tankAllpassGain1);
-    const float h1L = g * s.accL;
-    const float h1R = g * s.accR;
-    s.accL = h1L;
-    s.accR = h1R;
+    const Stereo h1 = g * s.acc;
+    s.acc = h1;
     s.delayWrite (allpassLines[tankDelay1]);
 
     // Tank half 2, fed by half 1.
     s.delayRead (allpassLines[tankDelay1]);
-    s.accL = eL + crossFeedGain * s.readL;
-    s.accR = eR + crossFeedGain * s.readR;
+    s.acc = e + crossFeedGain * s.read;
     s.allpass (allpassLines[tankAllpass2], tankAllpassGain2);
-    const float h2L = g * s.accL;
-    const float h2R = g * s.accR;
-    s.accL = h2L;
-    s.accR = h2R;
+    const Stereo h2 = g * s.acc;
+    s.acc = h2;
     s.delayWrite (allpassLines[tankDelay2]);
 
-    s.accL = (h1L + h2L) * outputGain;
-    s.accR = (h1R + h2R) * outputGain;
-    s.outL = s.accL;
-    s.outR = s.accR;
+    s.acc = (h1 + h2) * outputGain;
+    s.out = s.acc;
 
     // Modulation: smear both tank delays near their inputs.
     const auto m = (int32_t) (smearOffsetFrames * rateRatio);
@@ -134,7 +122,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (SlotMemory& s, float inL, float 
 
 void AlgoSpring3::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoSpring3::processRun (const TickRun& run)

@@ -24,8 +24,8 @@ public:
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
 
-    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
-    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
     const DelayLine& segment (int k) const noexcept { return segments[k]; }

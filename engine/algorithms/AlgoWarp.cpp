@@ -6,22 +6,19 @@ void AlgoWarp::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     memoryFrames = 2;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (SlotMemory& s, float inL, float inR, float) noexcept
+QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (StereoSlot& s, Stereo in, float) noexcept
 {
     s.stepWriteIndex();
-    s.accL = inL;
-    s.accR = inR;
+    s.acc = in;
     s.writeAcc (0);
     s.readFrame (1);
-    s.accL = s.readL;
-    s.accR = s.readR;
-    s.outL = s.accL;
-    s.outR = s.accR;
+    s.acc = s.read;
+    s.out = s.acc;
 }
 
 void AlgoWarp::process (float inL, float inR)
 {
-    tick (slot(), inL, inR, controls->decay);
+    tickOnce (*this, slot(), inL, inR, controls->decay);
 }
 
 void AlgoWarp::processRun (const TickRun& run)

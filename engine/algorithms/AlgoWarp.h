@@ -12,6 +12,6 @@ public:
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
 
-    /** One tick on `s`: the bound slot's record, or a working copy of it for a run. */
-    void tick (SlotMemory& s, float inL, float inR, float decay) noexcept;
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 };

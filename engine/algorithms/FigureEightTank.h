@@ -50,10 +50,10 @@ protected:
     /** Runs the tank on the slot's accumulators (the tank input): the input allpasses, the two
         halves with gain g, the output pair, and the chorus rewrites of both tank delays.
     */
-    void runTank (SlotMemory& s, float g) noexcept;
+    void runTank (StereoSlot& s, float g) noexcept;
 
     /** Advances the four chorus LFOs, once per tick after the tank has run. */
-    static void stepChorusLfos (SlotMemory& s) noexcept;
+    static void stepChorusLfos (StereoSlot& s) noexcept;
 
 private:
     static constexpr float inputAllpassGain = 0.6f;
@@ -74,36 +74,30 @@ private:
 //==============================================================================
 // Inline, so that the tank runs in the registers of a run of ticks.
 
-QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (SlotMemory& s, float g) noexcept
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) noexcept
 {
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpasses[k], inputAllpassGain, rightShortening[k].offset);
 
-    const float dL = s.accL;
-    const float dR = s.accR;
+    const Stereo diffused = s.acc;
 
     // One half: the diffused input plus the other half's delay output, through the half's
     // allpass, scaled by g and written into the half's delay. Returns what was written.
-    const auto runHalf = [&s, g, dL, dR] (const DelayLine& feedback, const DelayLine& allpass, float allpassGain,
-                                          const DelayLine& delay, float& writtenL, float& writtenR)
+    const auto runHalf = [&s, g, diffused] (const DelayLine& feedback, const DelayLine& allpass, float allpassGain,
+                                            const DelayLine& delay)
     {
         s.delayRead (feedback);
-        s.accL = dL + crossFeed * s.readL;
-        s.accR = dR + crossFeed * s.readR;
+        s.acc = diffused + crossFeed * s.read;
         s.allpass (allpass, allpassGain);
-        s.accL = g * s.accL;
-        s.accR = g * s.accR;
+        s.acc = g * s.acc;
         s.delayWrite (delay);
-        writtenL = s.accL;
-        writtenR = s.accR;
+        return s.acc;
     };
 
-    float aL, aR, bL, bR;
-    runHalf (delayB, allpassA, allpassAGain, delayA, aL, aR);
-    runHalf (delayA, allpassB, allpassBGain, delayB, bL, bR);
+    const Stereo a = runHalf (delayB, allpassA, allpassAGain, delayA);
+    const Stereo b = runHalf (delayA, allpassB, allpassBGain, delayB);
 
-    s.outL = voicing.outputGain * (aL + bL);
-    s.outR = voicing.outputGain * (aR + bR);
+    s.out = voicing.outputGain * (a + b);
 
     // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
     // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
@@ -112,7 +106,7 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (SlotMemory& s, float g) n
     s.smear (delayB.start, s.sineLfos[1].value, s.sineLfos[3].value, delayB.start + chorusTap.offset);
 }
 
-QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (SlotMemory& s) noexcept
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (StereoSlot& s) noexcept
 {
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
