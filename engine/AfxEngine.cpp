@@ -192,7 +192,7 @@ void AfxEngine::processBlock (int begin, int end) noexcept
     for (int letter = 0; letter < numSlots; ++letter)
     {
         const int j = slotIndexOfLetter[letter];
-        const TickRun run { block.input, block.decay, ticks, slotOutputs[j], begin, end };
+        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
     }
 
@@ -207,7 +207,7 @@ void AfxEngine::runClock (int begin, int end) noexcept
 
     for (int i = begin; i < end; ++i)
     {
-        s0 += c * (block.srrAmount[i] - s0);
+        s0 += c * (block.controls[i][Block::srrAmount] - s0);
         s1 += c * (s0 - s1);
         s2 += c * (s1 - s2);
 
@@ -230,6 +230,7 @@ void AfxEngine::runClock (int begin, int end) noexcept
 
 void AfxEngine::mixSlots (int begin, int end) noexcept
 {
+    // Left and right side by side: the same operations on both channels.
     const float hpfC = hpfCoefficient;
     const float oneMinusCos = 1.0f - lpfCos;
     const float twoCos = 2.0f * lpfCos;
@@ -238,47 +239,39 @@ void AfxEngine::mixSlots (int begin, int end) noexcept
     const float f = controls->lpfFrequency;
     const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
 
-    float hsL = hpfStateL, hsR = hpfStateR;
-    float x1L = lpfX1L, x1R = lpfX1R, x2L = lpfX2L, x2R = lpfX2R;
-    float y1L = lpfY1L, y1R = lpfY1R, y2L = lpfY2L, y2R = lpfY2R;
-    float oL = outL, oR = outR;
+    Stereo hs = Stereo::of (hpfStateL, hpfStateR);
+    Stereo x1 = Stereo::of (lpfX1L, lpfX1R), x2 = Stereo::of (lpfX2L, lpfX2R);
+    Stereo y1 = Stereo::of (lpfY1L, lpfY1R), y2 = Stereo::of (lpfY2L, lpfY2R);
+    Stereo out = Stereo::of (outL, outR);
 
     for (int i = begin; i < end; ++i)
     {
-        const float v = block.level[i];
-        const float* w = block.slotWeight[i];
-        const float* o0 = slotOutputs[0] + 2 * i;
-        const float* o1 = slotOutputs[1] + 2 * i;
-        const float* o2 = slotOutputs[2] + 2 * i;
-        const float* o3 = slotOutputs[3] + 2 * i;
-        const float blendL = ((v * o1[0] * w[1] + v * o0[0] * w[0]) + v * o2[0] * w[2]) + v * o3[0] * w[3];
-        const float blendR = ((v * o1[1] * w[1] + v * o0[1] * w[0]) + v * o2[1] * w[2]) + v * o3[1] * w[3];
+        const float v = block.controls[i][Block::level];
+        const __m128 w = _mm_load_ps (block.slotWeight[i]);
+        const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
+        const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
 
-        hsL += hpfC * (blendL - hsL);
-        hsR += hpfC * (blendR - hsR);
-        const float hL = blendL - hsL;
-        const float hR = blendR - hsR;
+        // Blend, in the term order slot index 1, 0, 2, 3.
+        const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
+                                 + v * slot (2) * weight (std::integral_constant<int, 2>()))
+                             + v * slot (3) * weight (std::integral_constant<int, 3>());
 
-        const float yL = (((hL + x2L) * 0.5f + x1L) * oneMinusCos + y1L * twoCos - oneMinusAlpha * y2L) / onePlusAlpha;
-        const float yR = (((hR + x2R) * 0.5f + x1R) * oneMinusCos + y1R * twoCos - oneMinusAlpha * y2R) / onePlusAlpha;
-        x2L = x1L; x1L = hL; y2L = y1L; y1L = yL;
-        x2R = x1R; x1R = hR; y2R = y1R; y1R = yR;
+        hs = hs + hpfC * (blend - hs);
+        const Stereo h = blend - hs;
 
-        const float filteredL = yL * (1.0f - r) + hL * r;
-        const float filteredR = yR * (1.0f - r) + hR * r;
+        const Stereo y = (((h + x2) * 0.5f + x1) * oneMinusCos + y1 * twoCos - oneMinusAlpha * y2) / onePlusAlpha;
+        x2 = x1; x1 = h; y2 = y1; y1 = y;
 
-        const float mix = block.mixAmount[i];
-        const float inL = block.input[2 * i];
-        const float inR = block.input[2 * i + 1];
-        oL = (1.0f - mix) * inL + mix * filteredL;
-        oR = mix * filteredR + (1.0f - mix) * inR;
-        block.output[2 * i] = oL;
-        block.output[2 * i + 1] = oR;
+        const Stereo filtered = y * (1.0f - r) + h * r;
+
+        const float mix = block.controls[i][Block::mixAmount];
+        out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
+        out.store (block.output + 2 * i);
     }
 
-    hpfStateL = hsL; hpfStateR = hsR;
-    lpfX1L = x1L; lpfX1R = x1R; lpfX2L = x2L; lpfX2R = x2R;
-    lpfY1L = y1L; lpfY1R = y1R; lpfY2L = y2L; lpfY2R = y2R;
-    outL = oL;
-    outR = oR;
+    hpfStateL = hs.left(); hpfStateR = hs.right();
+    lpfX1L = x1.left(); lpfX1R = x1.right(); lpfX2L = x2.left(); lpfX2R = x2.right();
+    lpfY1L = y1.left(); lpfY1R = y1.right(); lpfY2L = y2.left(); lpfY2R = y2.right();
+    outL = out.left();
+    outR = out.right();
 }

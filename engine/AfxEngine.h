@@ -3,6 +3,7 @@
 #include "AbstractAlgo.h"
 #include "EngineControls.h"
 #include "SlotMemory.h"
+#include "Stereo.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,13 +51,13 @@ public:
     */
     struct Block
     {
-        float input[2 * maxBlockSize];      // the gain-scaled input pair
-        float level[maxBlockSize];
-        float mixAmount[maxBlockSize];
-        float decay[maxBlockSize];
-        float srrAmount[maxBlockSize];
-        float slotWeight[maxBlockSize][numSlots];
-        float output[2 * maxBlockSize];     // outL, outR of every sample
+        /** Where each smoothed control sits in a sample's entry of `controls`. */
+        enum Control { level, mixAmount, decay, srrAmount };
+
+        alignas (16) float input[2 * maxBlockSize];          // the gain-scaled input pair
+        alignas (16) float controls[maxBlockSize][4];        // by `Control`
+        alignas (16) float slotWeight[maxBlockSize][numSlots];
+        alignas (16) float output[2 * maxBlockSize];         // outL, outR of every sample
     };
 
     Block block;
@@ -111,7 +112,7 @@ private:
     void mixSlots (int begin, int end) noexcept;
 
     uint8_t ticks[maxBlockSize] = {};
-    float slotOutputs[numSlots][2 * maxBlockSize] = {};
+    alignas (16) float slotOutputs[numSlots][2 * maxBlockSize] = {};
 
     std::vector<std::unique_ptr<AbstractAlgo>> instances;
     AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};

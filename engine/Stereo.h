@@ -32,6 +32,7 @@ inline Stereo operator* (Stereo a, float g) noexcept     { return { _mm_mul_ps (
 inline Stereo operator+ (Stereo a, float x) noexcept     { return { _mm_add_ps (a.v, _mm_set1_ps (x)) }; }
 inline Stereo operator+ (float x, Stereo a) noexcept     { return { _mm_add_ps (_mm_set1_ps (x), a.v) }; }
 inline Stereo operator- (float x, Stereo a) noexcept     { return { _mm_sub_ps (_mm_set1_ps (x), a.v) }; }
+inline Stereo operator/ (Stereo a, float x) noexcept     { return { _mm_div_ps (a.v, _mm_set1_ps (x)) }; }
 
 /** One-pole low-pass on both channels: s = s + (x - s) a; returns the new state. */
 inline Stereo onePole (Stereo& state, Stereo x, float coefficient) noexcept

@@ -11,7 +11,8 @@
 struct TickRun
 {
     const float* input;    // interleaved stereo engine input, indexed by sample
-    const float* decay;    // smoothed decay, indexed by sample
+    const float* decay;    // smoothed decay, at decay[i * decayStride]
+    int decayStride;
     const uint8_t* ticks;  // 1 where the clock steps the algorithms
     float* output;         // interleaved stereo slot output, indexed by sample
     int begin, end;        // the samples of the run
@@ -36,7 +37,7 @@ void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
     for (int i = run.begin; i < run.end; ++i)
     {
         if (run.ticks[i] != 0)
-            algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i]);
+            algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i * run.decayStride]);
 
         s.out.store (run.output + 2 * i);
     }

@@ -291,16 +291,19 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
         int swapAt = -1;
 
         // Control values of every sample. A swap ends the block at its sample: the engine runs the
-        // samples before it with the old algorithms.
+        // samples before it with the old algorithms. The eight smoothers run side by side.
+        const __m128 smoothing = _mm_set1_ps (c);
+        const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
+        const __m128 weightTargets = _mm_loadu_ps (slotWeightTarget);
+        __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
+        __m128 weights = _mm_loadu_ps (slotWeight);
+
         for (int i = 0; i < n; ++i)
         {
-            level += c * (levelTarget - level);
-            mixAmount += c * (mixTarget - mixAmount);
-            decay += c * (decayTarget - decay);
-            srrAmount += c * (srrTarget - srrAmount);
-
-            for (int j = 0; j < 4; ++j)
-                slotWeight[j] += c * (slotWeightTarget[j] - slotWeight[j]);
+            controls = _mm_add_ps (controls, _mm_mul_ps (smoothing, _mm_sub_ps (controlTargets, controls)));
+            weights = _mm_add_ps (weights, _mm_mul_ps (smoothing, _mm_sub_ps (weightTargets, weights)));
+            _mm_store_ps (block.controls[i], controls);
+            _mm_store_ps (block.slotWeight[i], weights);
 
             if (bypassed)
             {
@@ -333,19 +336,19 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
             const float g = switchFade * bypassRamp * switchFade;
             block.input[2 * i] = g * inL;
             block.input[2 * i + 1] = g * inR;
-            block.level[i] = level;
-            block.mixAmount[i] = mixAmount;
-            block.decay[i] = decay;
-            block.srrAmount[i] = srrAmount;
-
-            for (int j = 0; j < 4; ++j)
-                block.slotWeight[i][j] = slotWeight[j];
-
             blockGain[i] = g;
             blockBypassRamp[i] = bypassRamp;
             blockDry[2 * i] = inL;
             blockDry[2 * i + 1] = inR;
         }
+
+        alignas (16) float smoothed[4];
+        _mm_store_ps (smoothed, controls);
+        level = smoothed[0];
+        mixAmount = smoothed[1];
+        decay = smoothed[2];
+        srrAmount = smoothed[3];
+        _mm_storeu_ps (slotWeight, weights);
 
         if (swapAt >= 0)
         {
