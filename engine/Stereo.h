@@ -21,6 +21,10 @@ struct Stereo
     void store (float* frame) const noexcept             { _mm_store_sd (reinterpret_cast<double*> (frame), _mm_castps_pd (v)); }
 
     float left() const noexcept                          { return _mm_cvtss_f32 (v); }
+
+    /** Channel 0 (left) or 1 (right) in place, for code that works one channel at a time. */
+    float& operator[] (int channel) noexcept             { return reinterpret_cast<float*> (&v)[channel]; }
+
     float right() const noexcept                         { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 };
 

@@ -44,12 +44,3 @@ void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
 
     s.storeTo (record);
 }
-
-/** One tick of `algo` on its slot record, as the per-sample `process` runs it. */
-template <typename Algo>
-void tickOnce (Algo& algo, SlotMemory& record, float inL, float inR, float decay) noexcept
-{
-    StereoSlot s (record);
-    algo.tick (s, Stereo::of (inL, inR), decay);
-    s.storeTo (record);
-}

@@ -96,9 +96,54 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float
     s.out = 1.25f * lowpassState;
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoPingpong::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float feedbackGain = 0.456f * decay;
+
+    s.stepWriteIndex();
+
+    const float mono = 0.5f * (inL + inR);
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
+    gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
+
+    decaySmooth = decaySmooth + decayGlide * (decay - decaySmooth);
+
+    const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
+    for (int i = 0; i < numTaps; ++i)
+        scaledTapPositions[i] = scale * tapPositions[i];
+
+    const float inputGain = 1.0f - 0.6f * decay;
+    s.accL = inL * inputGain;
+    s.accR = inR * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    s.accL = s.accL + gate * feedback[0] * feedbackGain;
+    s.accR = s.accR + gate * feedback[1] * feedbackGain;
+    s.delayWrite (multiTapLine);
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        s.readFrame (multiTapLine.start + (int32_t) scaledTapPositions[i]);
+        s.accL = s.accL + tapGains[i] * s.readL;
+        s.accR = s.accR + tapGains[i] * s.readR;
+    }
+
+    onePole (lowpassState[0], s.accL, lowpassCoeff);
+    onePole (lowpassState[1], s.accR, lowpassCoeff);
+    feedback[0] = lowpassState[0];
+    feedback[1] = lowpassState[1];
+
+    s.outL = 1.25f * lowpassState[0];
+    s.outR = 1.25f * lowpassState[1];
 }
 
 void AlgoPingpong::processRun (const TickRun& run)

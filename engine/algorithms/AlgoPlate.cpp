@@ -85,6 +85,30 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     lowCoeff = 1.0f - std::exp (-twoPiLowCut / engine->sampleRate);
 }
 
+void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
+{
+    s.delayRead (ringDelays[stage]);
+    s.accL = s.readL;
+    s.accR = s.readR;
+    s.scratchL = s.accL;
+    s.scratchR = s.accR;
+
+    auto& low = lowState[stage];
+    onePole (low[0], s.accL, lowCoeff);
+    onePole (low[1], s.accR, lowCoeff);
+    s.accL = s.scratchL - low[0];
+    s.accR = s.scratchR - low[1];
+    s.scratchL = s.accL;
+    s.scratchR = s.accR;
+
+    auto& damp = dampState[stage];
+    s.accL = onePole (damp[0], s.accL, dampCoeff);
+    s.accR = onePole (damp[1], s.accR, dampCoeff);
+
+    s.accL = s.accL * g;
+    s.accR = s.accR * g;
+}
+
 QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (StereoSlot& s, int stage, float g) noexcept
 {
     s.delayRead (ringDelays[stage]);
@@ -160,9 +184,72 @@ QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (StereoSlot& s, Stereo in, float de
         s.stepSineLfo (k);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoPlate::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = ringGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.7f * decay;
+    s.accL = inputGain * inL;
+    s.accR = inputGain * inR;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    const float eL = s.accL;
+    const float eR = s.accR;
+
+    s.accL = eL + feedback[0];
+    s.accR = eR + feedback[1];
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        s.allpass (ringAllpasses[stage], diffusionGain);
+        s.delayWrite (ringDelays[stage]);
+        filterStage (s, stage, g);
+
+        if (stage < numStages - 1)
+        {
+            if (injectLeftAfter[stage])
+                s.accL = s.accL + eL;
+            if (injectRightAfter[stage])
+                s.accR = s.accR + eR;
+        }
+    }
+
+    feedback[0] = s.accL;
+    feedback[1] = s.accR;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.readFrame (ringDelays[k].start + outputTaps[k].offset);
+        const float tapL = outputTapGains[k] * s.readL;
+        const float tapR = outputTapGains[k] * s.readR;
+        s.accL = k == 0 ? tapL : s.accL + tapL;
+        s.accR = k == 0 ? tapR : s.accR + tapR;
+    }
+
+    s.accL = s.accL * outputGain;
+    s.accR = s.accR * outputGain;
+    s.outL = s.accL;
+    s.outR = s.accR;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        const auto& line = ringAllpasses[k];
+        s.smear (line.start,
+                 s.sineLfos[smearLfoLeft[k]].value + 1.0f,
+                 s.sineLfos[smearLfoRight[k]].value + 1.0f,
+                 line.start + smearOffset.offset);
+    }
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
 }
 
 void AlgoPlate::processRun (const TickRun& run)

@@ -24,6 +24,7 @@ public:
 
 private:
     /** High-pass, damping and ring gain on the output of a stage's delay; result in the accumulators. */
+    void filterStage (SlotMemory& s, int stage, float g) noexcept;
     void filterStage (StereoSlot& s, int stage, float g) noexcept;
 
     Stereo dampState[numStages] = {};

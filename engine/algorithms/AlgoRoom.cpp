@@ -125,9 +125,77 @@ QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (StereoSlot& s, Stereo in, float dec
         s.stepSineLfo (k);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoRoom::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = (decay * decay * 0.999f + 0.001f) * 0.9999777f;
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.7f * decay;
+    s.accL = inputGain * inL;
+    s.accR = inputGain * inR;
+
+    s.allpass (inputAllpasses[0], diffusionGain, rightShortenings[0].offset);
+    s.allpass (inputAllpasses[1], diffusionGain, rightShortenings[1].offset);
+    s.delayWrite (earlyReflections);
+    s.allpass (inputAllpasses[2], diffusionGain, rightShortenings[2].offset);
+    s.allpass (inputAllpasses[3], diffusionGain, rightShortenings[3].offset);
+
+    const float eL = s.accL;
+    const float eR = s.accR;
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        s.delayRead (ringDelays[previousStage[stage]]);
+        s.accL = g * s.readL;
+        s.accR = g * s.readR;
+
+        if (takesInput[stage])
+        {
+            s.accL = s.accL + eL;
+            s.accR = s.accR + eR;
+        }
+
+        s.allpass (ringAllpasses[stage][0], ringAllpassGains[0]);
+        s.allpass (ringAllpasses[stage][1], ringAllpassGains[1]);
+        s.delayWrite (ringDelays[stage]);
+    }
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    const auto addTap = [&s] (int32_t position, float gain)
+    {
+        s.readFrame (position);
+        s.accL = s.accL + gain * s.readL;
+        s.accR = s.accR + gain * s.readR;
+    };
+
+    for (int stage = 0; stage < numStages; ++stage)
+        addTap (ringDelays[stage].start + ringOutputTaps[stage].offset, ringOutputTapGains[stage]);
+    for (int k = 0; k < 3; ++k)
+        addTap (earlyReflections.start + earlyOutputTaps[k].offset, earlyOutputTapGains[k]);
+
+    s.accL = s.accL * outputGain;
+    s.accR = s.accR * outputGain;
+    s.outL = s.accL;
+    s.outR = s.accR;
+
+    for (const auto& smear : smears)
+    {
+        const auto& line = ringAllpasses[smear.stage][0];
+        s.smear (line.start,
+                 s.sineLfos[smear.lfoLeft].value + 1.0f,
+                 s.sineLfos[smear.lfoRight].value + 1.0f,
+                 line.start + smearOffset.offset);
+    }
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
 }
 
 void AlgoRoom::processRun (const TickRun& run)

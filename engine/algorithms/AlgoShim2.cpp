@@ -23,6 +23,12 @@ namespace
     constexpr float dryIntoTank = 0.6f;
 
     /** The shifter's feedback: dry and shifted signal, with the band below the shelf doubled. */
+    float shelvedFeedback (float x, float y, float& shelfState, float shelfCoeff) noexcept
+    {
+        const float f = dryIntoShifter * x + shiftedFeedback * y;
+        return f + onePole (shelfState, f, shelfCoeff);
+    }
+
     Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
     {
         const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
@@ -78,9 +84,38 @@ QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (StereoSlot& s, Stereo in, float de
     s.stepRampLfo (0);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShim2::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    const float xL = inL * inputScale;
+    const float xR = inR * inputScale;
+
+    // Read before this tick's write: the delay shrinks by one frame per tick, so the read point
+    // moves at twice the input speed, an octave up.
+    s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
+    shifted[0] = s.accL;
+    shifted[1] = s.accR;
+    const float yL = shifted[0];
+    const float yR = shifted[1];
+
+    s.accL = shelvedFeedback (xL, yL, shelfState[0], shelfCoeff);
+    s.accR = shelvedFeedback (xR, yR, shelfState[1], shelfCoeff);
+    s.delayWrite (shifterLine);
+
+    s.accL = dryIntoTank * xL + yL;
+    s.accR = dryIntoTank * xR + yR;
+    runTank (s, g);
+
+    stepChorusLfos (s);
+    s.stepRampLfo (0);
 }
 
 void AlgoShim2::processRun (const TickRun& run)

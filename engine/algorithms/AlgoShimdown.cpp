@@ -24,6 +24,12 @@ namespace
     constexpr float dryIntoTank = 0.2f;
 
     /** The shifter's feedback: dry and shifted signal, with the band below the shelf doubled. */
+    float shelvedFeedback (float x, float y, float& shelfState, float shelfCoeff) noexcept
+    {
+        const float f = dryIntoShifter * x + shiftedFeedback * y;
+        return f + onePole (shelfState, f, shelfCoeff);
+    }
+
     Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
     {
         const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
@@ -88,9 +94,41 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (StereoSlot& s, Stereo in, float
     s.stepRampLfo (0);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShimdown::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    const float xL = inL * inputScale;
+    const float xR = inR * inputScale;
+
+    // Read before this tick's write: the delay grows by half a frame per tick, so the read point
+    // moves at half the input speed, an octave down.
+    s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
+
+    onePole (shiftLowpassState1[0], s.accL, shiftLowpassCoeff1);
+    onePole (shiftLowpassState1[1], s.accR, shiftLowpassCoeff1);
+    shifted[0] = onePole (shiftLowpassState2[0], shiftLowpassState1[0], shiftLowpassCoeff2);
+    shifted[1] = onePole (shiftLowpassState2[1], shiftLowpassState1[1], shiftLowpassCoeff2);
+    const float yL = shifted[0];
+    const float yR = shifted[1];
+
+    s.accL = shelvedFeedback (xL, yL, shelfState[0], shelfCoeff);
+    s.accR = shelvedFeedback (xR, yR, shelfState[1], shelfCoeff);
+    s.delayWrite (shifterLine);
+
+    s.accL = dryIntoTank * xL + yL;
+    s.accR = dryIntoTank * xR + yR;
+    runTank (s, g);
+
+    stepChorusLfos (s);
+    s.stepRampLfo (0);
 }
 
 void AlgoShimdown::processRun (const TickRun& run)

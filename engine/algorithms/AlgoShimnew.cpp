@@ -144,9 +144,92 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float 
     s.stepRampLfo (1);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShimnew::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
+
+    s.stepWriteIndex();
+
+    const float dryGain = 1.0f - 0.7f * decay;
+    const float dryL = inL * 0.5f * dryGain;
+    const float dryR = inR * 0.5f * dryGain;
+
+    // Octave up, then a further octave up from the first shifter's output.
+    s.accL = dryL;
+    s.accR = dryR;
+    s.delayWrite (shifterLine[0]);
+    s.readPitchShifted (shifterLine[0].start, s.rampLfos[0].value);
+
+    s.delayWrite (shifterLine[1]);
+    const float shiftMixL = 0.7f * s.accL;
+    const float shiftMixR = 0.7f * s.accR;
+    s.readPitchShifted (shifterLine[1].start, s.rampLfos[1].value);
+
+    const float shimmerL = 0.8f * s.accL + shiftMixL;
+    const float shimmerR = 0.8f * s.accR + shiftMixR;
+
+    onePole (lowCutState[0], dryL, lowCutCoeff);
+    onePole (lowCutState[1], dryR, lowCutCoeff);
+    s.accL = (dryL - lowCutState[0]) + 0.25f * shimmerL;
+    s.accR = (dryR - lowCutState[1]) + 0.25f * shimmerR;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const float diffusedL = s.accL;
+    const float diffusedR = s.accR;
+
+    // Every stage's allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (transferRegion[k].start,
+                 s.sineLfos[transferLfos[k].left].value + 1.0f,
+                 s.sineLfos[transferLfos[k].right].value + 1.0f,
+                 transferAllpass[k].start);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.delayRead (ringDelay[(k + numStages - 1) % numStages]);
+        s.accL = g * s.readL;
+        s.accR = g * s.readR;
+
+        s.splitAllpass (transferAllpass[k], transferRegion[k], -0.5f);
+
+        if (k == 0)
+        {
+            s.accL = s.accL + diffusedL;
+            s.accR = s.accR + diffusedR;
+        }
+
+        s.delayWrite (ringDelay[k]);
+    }
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.readFrame (ringDelay[k].start + outputTap[k].offset);
+        s.accL = s.accL + 0.45f * s.readL;
+        s.accR = s.accR + 0.45f * s.readR;
+    }
+
+    onePole (outputLowpassState[0], s.accL, outputLowpassCoeff);
+    onePole (outputLowpassState[1], s.accR, outputLowpassCoeff);
+    s.accL = 1.4f * outputLowpassState[0];
+    s.accR = 1.4f * outputLowpassState[1];
+
+    s.outL = s.accL + s.accL;
+    s.outR = s.accR + s.accR;
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
+
+    s.stepRampLfo (0);
+    s.stepRampLfo (1);
 }
 
 void AlgoShimnew::processRun (const TickRun& run)

@@ -11,9 +11,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (StereoSlot& s, Stereo in, float)
     s.out = in * 0.0f;
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSilence::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    s.outL = inL * 0.0f;
+    s.outR = inR * 0.0f;
 }
 
 void AlgoSilence::processRun (const TickRun& run)

@@ -37,9 +37,22 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (StereoSlot& s, Stereo in, float 
     stepChorusLfos (s);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSkynet1::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    s.accL = inL * inputScale;
+    s.accR = inR * inputScale;
+
+    runTank (s, g);
+    stepChorusLfos (s);
 }
 
 void AlgoSkynet1::processRun (const TickRun& run)

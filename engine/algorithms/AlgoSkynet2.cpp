@@ -23,6 +23,14 @@ namespace
     constexpr float twoPiTimesLowCut  = 628.31854f;  // 100 Hz
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
+    float dampAndCut (float t, float& dampState, float dampCoeff, float& lowCutState, float lowCutCoeff) noexcept
+    {
+        onePole (dampState, t, dampCoeff);
+        const float damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
+        onePole (lowCutState, damped, lowCutCoeff);
+        return damped - 0.5f * lowCutState;
+    }
+
     Stereo dampAndCut (Stereo t, Stereo& dampState, float dampCoeff, Stereo& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
@@ -129,9 +137,83 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float 
         s.stepSineLfo (k);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSkynet2::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+    const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.65f * decay;
+    s.accL = inL * inputGain;
+    s.accR = inR * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const float diffusedL = s.accL;
+    const float diffusedR = s.accR;
+
+    // Every stage's modulated allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (modulationRegion[k].start + 1,
+                 s.sineLfos[transferLfos[k].left].value,
+                 s.sineLfos[transferLfos[k].right].value,
+                 modulatedDelay[k].start);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.delayRead (ringDelay[k]);
+
+        if (k == 0)
+        {
+            s.accL = diffusedL + s.readL;
+            s.accR = diffusedR + s.readR;
+        }
+        else
+        {
+            s.accL = s.readL;
+            s.accR = s.readR;
+        }
+
+        s.splitAllpass (modulatedDelay[k], modulationRegion[k], 0.5f);
+        s.allpass (secondAllpass[k], 0.6f);
+
+        s.accL = g * s.accL;
+        s.accR = g * s.accR;
+        s.accL = dampAndCut (s.accL, dampState[k][0], dampCoeff, lowCutState[k][0], lowCutCoeff);
+        s.accR = dampAndCut (s.accR, dampState[k][1], dampCoeff, lowCutState[k][1], lowCutCoeff);
+
+        s.delayWrite (ringDelay[(k + 1) % numStages]);
+    }
+
+    // The two newest stage outputs and three older taps; summed in this order.
+    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
+        { ringDelay[1], 0, 0.8f },
+        { ringDelay[2], 0, 0.8f },
+        { ringDelay[3], outputTap[0].offset, 1.5f },
+        { ringDelay[1], outputTap[1].offset, 1.1f },
+        { ringDelay[0], outputTap[2].offset, 1.1f },
+    };
+
+    s.accL = 0.0f;
+    s.accR = 0.0f;
+
+    for (const auto& tap : outputTaps)
+    {
+        s.readFrame (tap.line.start + tap.offset);
+        s.accL = s.accL + tap.gain * s.readL;
+        s.accR = s.accR + tap.gain * s.readR;
+    }
+
+    s.outL = 1.25f * s.accL;
+    s.outR = 1.25f * s.accR;
+
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
 }
 
 void AlgoSkynet2::processRun (const TickRun& run)

@@ -120,9 +120,71 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float 
         s.stepSineLfo (lfo);
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSpring3::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    const float decay = controls->decay;
+
+    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
+    const float k = 1.0f - 0.92f * decay;
+
+    s.stepWriteIndex();
+
+    // Dispersion, then a quarter of the gain-scaled input taken off.
+    s.accL = k * inL;
+    s.accR = k * inR;
+
+    for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
+        s.allpass (allpassLines[seg], dispersionGain);
+
+    s.accL = s.accL - (inL * 0.25f) * k;
+    s.accR = s.accR - (inR * 0.25f) * k;
+
+    // Input diffusion.
+    for (int seg = 0; seg < numInputAllpasses; ++seg)
+        s.allpass (allpassLines[seg], diffusionGain, rightShortenings[seg]);
+
+    const float eL = s.accL;
+    const float eR = s.accR;
+
+    // Tank half 1, fed by half 2.
+    s.delayRead (allpassLines[tankDelay2]);
+    s.accL = eL + crossFeedGain * s.readL;
+    s.accR = eR + crossFeedGain * s.readR;
+    s.allpass (allpassLines[tankAllpass1], tankAllpassGain1);
+    const float h1L = g * s.accL;
+    const float h1R = g * s.accR;
+    s.accL = h1L;
+    s.accR = h1R;
+    s.delayWrite (allpassLines[tankDelay1]);
+
+    // Tank half 2, fed by half 1.
+    s.delayRead (allpassLines[tankDelay1]);
+    s.accL = eL + crossFeedGain * s.readL;
+    s.accR = eR + crossFeedGain * s.readR;
+    s.allpass (allpassLines[tankAllpass2], tankAllpassGain2);
+    const float h2L = g * s.accL;
+    const float h2R = g * s.accR;
+    s.accL = h2L;
+    s.accR = h2R;
+    s.delayWrite (allpassLines[tankDelay2]);
+
+    s.accL = (h1L + h2L) * outputGain;
+    s.accR = (h1R + h2R) * outputGain;
+    s.outL = s.accL;
+    s.outR = s.accR;
+
+    // Modulation: smear both tank delays near their inputs.
+    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const auto& delay1 = allpassLines[tankDelay1];
+    const auto& delay2 = allpassLines[tankDelay2];
+    s.smear (delay1.start, s.sineLfos[0].value, s.sineLfos[2].value, delay1.start + m);
+    s.smear (delay2.start, s.sineLfos[1].value, s.sineLfos[3].value, delay2.start + m);
+
+    for (int lfo = 0; lfo < 4; ++lfo)
+        s.stepSineLfo (lfo);
 }
 
 void AlgoSpring3::processRun (const TickRun& run)

@@ -16,9 +16,20 @@ QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (StereoSlot& s, Stereo in, float) no
     s.out = s.acc;
 }
 
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoWarp::process (float inL, float inR)
 {
-    tickOnce (*this, slot(), inL, inR, controls->decay);
+    auto& s = slot();
+    s.stepWriteIndex();
+    s.accL = inL;
+    s.accR = inR;
+    s.writeAcc (0);
+    s.readFrame (1);
+    s.accL = s.readL;
+    s.accR = s.readR;
+    s.outL = s.accL;
+    s.outR = s.accR;
 }
 
 void AlgoWarp::processRun (const TickRun& run)

@@ -42,3 +42,47 @@ void FigureEightTank::prepareTank() noexcept
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 }
+
+void FigureEightTank::runTank (SlotMemory& s, float g) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], inputAllpassGain, rightShortening[k].offset);
+
+    const float dL = s.accL;
+    const float dR = s.accR;
+
+    // One half: the diffused input plus the other half's delay output, through the half's
+    // allpass, scaled by g and written into the half's delay. Returns what was written.
+    const auto runHalf = [&s, g, dL, dR] (const DelayLine& feedback, const DelayLine& allpass, float allpassGain,
+                                          const DelayLine& delay, float& writtenL, float& writtenR)
+    {
+        s.delayRead (feedback);
+        s.accL = dL + crossFeed * s.readL;
+        s.accR = dR + crossFeed * s.readR;
+        s.allpass (allpass, allpassGain);
+        s.accL = g * s.accL;
+        s.accR = g * s.accR;
+        s.delayWrite (delay);
+        writtenL = s.accL;
+        writtenR = s.accR;
+    };
+
+    float aL, aR, bL, bR;
+    runHalf (delayB, allpassA, allpassAGain, delayA, aL, aR);
+    runHalf (delayA, allpassB, allpassBGain, delayB, bL, bR);
+
+    s.outL = voicing.outputGain * (aL + bL);
+    s.outR = voicing.outputGain * (aR + bR);
+
+    // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
+    // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
+    // just written), which sweeps the delay's effective length.
+    s.smear (delayA.start, s.sineLfos[0].value, s.sineLfos[2].value, delayA.start + chorusTap.offset);
+    s.smear (delayB.start, s.sineLfos[1].value, s.sineLfos[3].value, delayB.start + chorusTap.offset);
+}
+
+void FigureEightTank::stepChorusLfos (SlotMemory& s) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s.stepSineLfo (k);
+}

@@ -50,9 +50,11 @@ protected:
     /** Runs the tank on the slot's accumulators (the tank input): the input allpasses, the two
         halves with gain g, the output pair, and the chorus rewrites of both tank delays.
     */
+    void runTank (SlotMemory& s, float g) noexcept;
     void runTank (StereoSlot& s, float g) noexcept;
 
     /** Advances the four chorus LFOs, once per tick after the tank has run. */
+    static void stepChorusLfos (SlotMemory& s) noexcept;
     static void stepChorusLfos (StereoSlot& s) noexcept;
 
 private:
