@@ -91,22 +91,24 @@ namespace
                 PeerHost::applyDefaults (*processor); // the host rebuilds the instance while preparing
 
             buffer.clear();
+
+            // A second of noise made up front, so that filling a block is a copy.
+            source.setSize (2, (int) rate + block);
+            source.clear();
+            juce::Random random (1);
+
+            if (! silent)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < source.getNumSamples(); ++i)
+                        source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
         }
 
         void fill()
         {
-            if (silent)
-            {
-                buffer.clear();
-                return;
-            }
-
             for (int ch = 0; ch < 2; ++ch)
-            {
-                auto* data = buffer.getWritePointer (ch);
-                for (int i = 0; i < block; ++i)
-                    data[i] = random.nextFloat() * 0.5f - 0.25f;
-            }
+                buffer.copyFrom (ch, 0, source, ch, position, block);
+
+            position = (position + block) % (int) rate;
         }
 
         /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. */
@@ -123,9 +125,9 @@ namespace
         double rate;
         int block;
         bool silent;
-        juce::AudioBuffer<float> buffer;
+        juce::AudioBuffer<float> buffer, source;
         juce::MidiBuffer midi;
-        juce::Random random { 1 };
+        int position = 0;
     };
 
     struct Figures
@@ -157,18 +159,18 @@ namespace
         }
 
         rig.settle (1.0);
-        double processingSeconds = 0.0;
+        const double start = threadCpuSeconds();
 
         for (auto _ : state)
         {
             rig.fill();
-            const double start = threadCpuSeconds();
             rig.processor->processBlock (rig.buffer, rig.midi);
-            processingSeconds += threadCpuSeconds() - start;
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         }
 
-        // Only processBlock is timed (not the input fill), on this thread's CPU clock.
+        // On this thread's CPU clock, read once around the loop: per block it would cost more than
+        // a block of 64 samples takes. The input copy it includes is under 1 % of any case.
+        const double processingSeconds = threadCpuSeconds() - start;
         const double samples = (double) state.iterations() * block;
         const Figures f { processingSeconds * 1e9 / samples, (samples / rate) / processingSeconds };
         state.counters["ns_per_sample"] = f.nsPerSample;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 // Tap positions in pattern units (the last one, 23438, lands on the end of the line at decay 1).
-const float AlgoPingpong::tapPositions[numTaps] = {
+alignas (16) const float AlgoPingpong::tapPositions[paddedTaps] = {
     1.0f, 444.0f, 833.0f, 1334.0f, 1840.0f, 2165.0f, 2663.0f, 3060.0f, 3454.0f, 3970.0f,
     4421.0f, 4900.0f, 5225.0f, 5745.0f, 6104.0f, 6624.0f, 6964.0f, 7553.0f, 7825.0f, 8287.0f,
     8801.0f, 9204.0f, 9702.0f, 10027.0f, 10575.0f, 10967.0f, 11473.0f, 11814.0f, 12311.0f, 12763.0f,
@@ -36,6 +36,21 @@ namespace
     constexpr float decayGlide = 4.0f * 8.2e-05f;      // 0.000328 per tick
     constexpr float gateThreshold = 1.52587890625e-05f; // 2^-16
     constexpr float lastTapPosition = 23438.0f;
+
+    /** Every tap gain in all four lanes, ready to scale a stereo read. */
+    struct TapGainVectors
+    {
+        TapGainVectors (const float* gains) noexcept
+        {
+            for (int i = 0; i < AlgoPingpong::numTaps; ++i)
+                for (auto& lane : vectors[i])
+                    lane = gains[i];
+        }
+
+        alignas (16) float vectors[AlgoPingpong::numTaps][4] {};
+    };
+
+    const TapGainVectors tapGainVectors (AlgoPingpong::tapGains);
 }
 
 AlgoPingpong::AlgoPingpong()
@@ -71,9 +86,22 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float
 
     decaySmooth = decaySmooth + decayGlide * (decay - decaySmooth);
 
+    // The taps' buffer indices, four at a time: the scaled position truncated to a frame, then
+    // addressed from the line's start.
     const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
-    for (int i = 0; i < numTaps; ++i)
-        scaledTapPositions[i] = scale * tapPositions[i];
+    const __m128 scales = _mm_set1_ps (scale);
+    const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
+    const __m128i mask = _mm_set1_epi32 ((int) s.mask);
+    alignas (16) uint32_t tapIndex[paddedTaps];
+
+    for (int i = 0; i < paddedTaps; i += 4)
+    {
+        const __m128 scaled = _mm_mul_ps (scales, _mm_load_ps (tapPositions + i));
+        _mm_store_ps (scaledTapPositions + i, scaled);
+        const __m128i frames = _mm_cvttps_epi32 (scaled);
+        const __m128i index = _mm_and_si128 (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)), mask);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
+    }
 
     const float inputGain = 1.0f - 0.6f * decay;
     s.acc = in * inputGain;
@@ -86,10 +114,11 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float
 
     s.acc = Stereo::zero();
 
+    #pragma GCC unroll 51
     for (int i = 0; i < numTaps; ++i)
     {
-        s.readFrame (multiTapLine.start + (int32_t) scaledTapPositions[i]);
-        s.acc = s.acc + tapGains[i] * s.read;
+        s.read = Stereo::load (s.buffer + tapIndex[i]);
+        s.acc = s.acc + Stereo { _mm_load_ps (tapGainVectors.vectors[i]) } * s.read;
     }
 
     feedback = onePole (lowpassState, s.acc, lowpassCoeff);

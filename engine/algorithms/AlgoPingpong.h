@@ -13,6 +13,7 @@ class AlgoPingpong : public AbstractAlgo
 {
 public:
     static constexpr int numTaps = 51;
+    static constexpr int paddedTaps = 52; // numTaps in whole groups of four, for the block path
 
     AlgoPingpong();
 
@@ -38,7 +39,10 @@ private:
     float envelope = 0.0f;
     float gate = 0.0f;
 
-    static const float tapPositions[numTaps];
+    alignas (16) float scaledTapPositions[paddedTaps] = {};
+
+public:
+    /** Tap positions in pattern units (padded with a zero) and tap gains. */
+    alignas (16) static const float tapPositions[paddedTaps];
     static const float tapGains[numTaps];
-    float scaledTapPositions[numTaps] = {};
 };
