@@ -79,6 +79,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float 
     // Dispersion, then a quarter of the gain-scaled input taken off.
     s.acc = k * in;
 
+    #pragma GCC unroll 40
     for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
         s.allpass (allpassLines[seg], dispersionGain);
 
