@@ -1,5 +1,7 @@
 #include "AfxProcessor.h"
 
+#include "../editor/GenericEditor.h"
+
 #include <cmath>
 #include <limits>
 
@@ -76,7 +78,7 @@ double AfxProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* AfxProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GenericEditor (*this, parameters);
 }
 
 //==============================================================================
@@ -414,25 +416,85 @@ void AfxProcessor::setEditorSize (int width, int height) noexcept
 //==============================================================================
 // Stored state
 
+StoredState::Members AfxProcessor::getStoredMembers() const
+{
+    StoredState::Members members;
+    members.presetName = getPresetName();
+    members.presetFolder = getPresetFolder();
+    members.changed = changed.load();
+    members.editorWidth = editorWidth.load();
+    members.editorHeight = editorHeight.load();
+    members.monoInState = monoInState.load();
+    return members;
+}
+
+void AfxProcessor::restoreMembers (const StoredState::RestoredMembers& restored)
+{
+    if (const auto& editor = restored.editor)
+    {
+        setEditorSize (editor->width, editor->height);
+        editorResizer.resizeOpenEditor (editor->width, editor->height);
+    }
+
+    if (const auto& preset = restored.preset)
+    {
+        setPresetName (preset->name);
+        setPresetFolder (preset->folder);
+        setChanged (preset->changed);
+    }
+
+    if (const auto& mono = restored.monoInState)
+        setMonoInState (*mono);
+}
+
 void AfxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    juce::ValueTree copy;
+
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+        StoredState::writeMembers (parameters.state, getStoredMembers());
+        copy = parameters.copyState();
+    }
+
+    StoredState::writeBinary (copy, destData);
 }
 
 void AfxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = StoredState::readBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    StoredState::RestoredMembers restored;
+
+    {
+        const juce::ScopedLock lock (stateTreeLock);
+
+        // A foreign root changes no parameter; the members still come from the tree as it stands.
+        if (xml->hasTagName (parameters.state.getType().toString()))
+            parameters.replaceState (StoredState::makeReplacementTree (*xml, parameters));
+
+        restored = StoredState::readMembers (parameters.state);
+    }
+
+    // Restoring the parameters marked the preset changed; the stored marker wins.
+    restoreMembers (restored);
 }
 
 juce::String AfxProcessor::getPresetText()
 {
-    if (auto xml = parameters.state.createXml())
-        return xml->toString();
+    juce::ValueTree copy;
 
-    return {};
+    {
+        // copyState first writes pending parameter values into the tree, so a preset saved right
+        // after a change holds that change.
+        const juce::ScopedLock lock (stateTreeLock);
+        copy = parameters.copyState();
+    }
+
+    return StoredState::makePresetText (copy);
 }
 
 //==============================================================================

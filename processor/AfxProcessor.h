@@ -2,7 +2,9 @@
 
 #include "../engine/AfxEngine.h"
 #include "../engine/EngineControls.h"
+#include "EditorResizer.h"
 #include "Parameters.h"
+#include "StoredState.h"
 
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,7 +75,7 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
 
-    /** The preset-file text of the current parameter state. */
+    /** The preset-file text of the current parameter state, pending parameter values included. */
     juce::String getPresetText();
 
     //==============================================================================
@@ -125,6 +127,9 @@ private:
 
     void requestSwitch() noexcept { switchRequests.fetch_add (1); }
 
+    StoredState::Members getStoredMembers() const;
+    void restoreMembers (const StoredState::RestoredMembers& restored);
+
     //==============================================================================
     std::unique_ptr<AfxEngine> engine;
     ProcessingPath processingPath = ProcessingPath::fast;
@@ -171,6 +176,11 @@ private:
     std::atomic<float>* highPassValue = nullptr;
     std::atomic<float>* lowPassValue = nullptr;
     std::atomic<float>* levelValue = nullptr;
+
+    // Guards the state tree's structure: the member children written for a stored state, the
+    // copies taken on the host's and the message thread, and the replacement on restore.
+    juce::CriticalSection stateTreeLock;
+    EditorResizer editorResizer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AfxProcessor)
 };

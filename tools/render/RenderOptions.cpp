@@ -110,10 +110,26 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
             }
             demoRate = number;
         }
+        else if (arg == "--list-presets")
+        {
+            if (args.size() != 1)
+            {
+                error = "--list-presets takes no other arguments";
+                return false;
+            }
+            listPresets = true;
+            return true;
+        }
         else if (arg == "--preset")
         {
-            if (! needValue (presetFile))
+            if (! needValue (preset))
                 return false;
+        }
+        else if (arg == "--save-preset")
+        {
+            if (! needValue (value))
+                return false;
+            savePresetFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
         else if (arg == "--set")
         {
@@ -157,6 +173,13 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
         }
     }
 
+    // Saving a preset needs no audio: without files it is all that is done.
+    if (savePresetFile != juce::File() && ! demo && positional.isEmpty())
+    {
+        renderAudio = false;
+        return true;
+    }
+
     const int expected = demo ? 1 : 2;
     if (positional.size() != expected)
     {
@@ -174,6 +197,9 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
 
 juce::String RenderOptions::usage()
 {
-    return "usage: quorvelle-render [--preset FILE] [--set ID=VALUE]... [--block N] [--tail SECONDS] INPUT OUTPUT\n"
-           "       quorvelle-render --demo [--rate HZ] [--set ID=VALUE]... [--block N] [--tail SECONDS] OUTPUT\n";
+    return "usage: quorvelle-render [--preset PRESET] [--set ID=VALUE]... [--save-preset FILE] [--block N] [--tail SECONDS] INPUT OUTPUT\n"
+           "       quorvelle-render --demo [--rate HZ] [--preset PRESET] [--set ID=VALUE]... [--save-preset FILE] [--block N] [--tail SECONDS] OUTPUT\n"
+           "       quorvelle-render [--preset PRESET] [--set ID=VALUE]... --save-preset FILE\n"
+           "       quorvelle-render --list-presets\n"
+           "PRESET is a preset file or Folder/Name from the preset library (see --list-presets).\n";
 }

@@ -13,7 +13,10 @@ struct RenderOptions
 
     bool demo = false;
     double demoRate = 48000.0;
-    juce::String presetFile;
+    bool listPresets = false;
+    juce::String preset;          ///< a preset file's path, or "Folder/Name" of the preset library
+    juce::File savePresetFile;
+    bool renderAudio = true;      ///< false when only a preset is saved
     juce::Array<Setting> settings;
     int blockSize = 512;
     double tailSeconds = 0.0;

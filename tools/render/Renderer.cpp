@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "DemoPhrase.h"
+#include "editor/PresetLibrary.h"
 
 void Renderer::applySetting (AfxProcessor& processor, const juce::String& id, float plainValue)
 {
@@ -8,22 +9,56 @@ void Renderer::applySetting (AfxProcessor& processor, const juce::String& id, fl
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-bool Renderer::loadPresetFile (AfxProcessor& processor, const juce::File& file, juce::String& error)
+bool Renderer::findPreset (const juce::String& pathOrName, juce::File& file, juce::String& error)
 {
-    auto xml = juce::parseXML (file);
-    if (xml == nullptr)
+    file = juce::File::getCurrentWorkingDirectory().getChildFile (pathOrName);
+
+    const bool looksLikeLibraryName = ! juce::File::isAbsolutePath (pathOrName)
+                                      && pathOrName.indexOfChar ('/') > 0
+                                      && pathOrName.indexOfChar ('/') == pathOrName.lastIndexOfChar ('/');
+
+    if (file.existsAsFile() || ! looksLikeLibraryName)
+        return true;
+
+    PresetLibrary library;
+    const auto ready = library.ensurePresetFolders();
+    if (ready.failed())
     {
-        error = "cannot read preset " + file.getFullPathName();
+        error = "preset library: " + ready.getErrorMessage();
         return false;
     }
 
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    const auto found = library.findPreset (pathOrName.upToFirstOccurrenceOf ("/", false, false),
+                                           pathOrName.fromFirstOccurrenceOf ("/", false, false));
+    if (found == juce::File())
     {
-        const auto id = child->getStringAttribute ("id");
-        const double value = child->getDoubleAttribute ("value", std::nan (""));
-        if (id != Parameters::ID::mixLock && std::isfinite (value))
-            applySetting (processor, id, (float) value);
+        error = "no preset \"" + pathOrName + "\": neither a file nor a preset of the library in "
+                + library.getLibraryRoot().getFullPathName();
+        return false;
     }
+
+    file = found;
+    return true;
+}
+
+bool Renderer::applyPresetAndSettings (const RenderOptions& options, juce::String& error)
+{
+    if (options.preset.isNotEmpty())
+    {
+        juce::File file;
+        if (! findPreset (options.preset, file, error))
+            return false;
+
+        const auto loaded = PresetFile::load (processor, file);
+        if (loaded.failed())
+        {
+            error = loaded.getErrorMessage();
+            return false;
+        }
+    }
+
+    for (const auto& setting : options.settings)
+        applySetting (processor, setting.id, setting.value);
 
     return true;
 }
@@ -106,13 +141,6 @@ bool Renderer::run (const RenderOptions& options, juce::String& error)
     Source source;
     if (! openSource (options, source, error))
         return false;
-
-    if (options.presetFile.isNotEmpty())
-        if (! loadPresetFile (processor, juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile), error))
-            return false;
-
-    for (const auto& setting : options.settings)
-        applySetting (processor, setting.id, setting.value);
 
     const auto set = source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

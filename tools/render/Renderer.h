@@ -18,10 +18,21 @@ public:
     /** Applies a parameter's plain value the way a host does, so the processor's listener runs. */
     static void applySetting (AfxProcessor& processor, const juce::String& id, float plainValue);
 
-    /** Loads the PARAM values of a preset file. False (with a reason) if the file cannot be used. */
-    static bool loadPresetFile (AfxProcessor& processor, const juce::File& file, juce::String& error);
+    /** The file that --preset names: a path (from the working folder) to a preset file, or
+        else "Folder/Name" of the preset library, whose factory presets are unpacked on first use.
+        A Folder/Name that is neither fails here; any other path is returned as it is, so that
+        loading it reports why it cannot be used.
+    */
+    static bool findPreset (const juce::String& pathOrName, juce::File& file, juce::String& error);
 
-    /** Renders as the options say; false with a one-line reason on failure. */
+    /** Loads the options' preset, if any, through the preset library, then applies the --set
+        values. False with a one-line reason when the preset cannot be found or used.
+    */
+    bool applyPresetAndSettings (const RenderOptions& options, juce::String& error);
+
+    /** Renders as the options say (with the settings already applied); false with a one-line
+        reason on failure.
+    */
     bool run (const RenderOptions& options, juce::String& error);
 
     /** Called with the fraction done, when set. */

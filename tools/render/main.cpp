@@ -1,9 +1,33 @@
 // quorvelle-render: runs the effect over an audio file (or the built-in demo) from the command line.
 
 #include "Renderer.h"
+#include "editor/PresetLibrary.h"
 
 #include <iostream>
 #include <unistd.h>
+
+namespace
+{
+    /** Prints every preset of the library as Folder/Name, unpacking the factory presets first
+        if they are not there yet.
+    */
+    int listPresets()
+    {
+        PresetLibrary library;
+        const auto ready = library.ensurePresetFolders();
+        if (ready.failed())
+        {
+            std::cerr << "quorvelle-render: preset library: " << ready.getErrorMessage() << "\n";
+            return 1;
+        }
+
+        for (const auto& folder : library.listPresets())
+            for (const auto& preset : folder.presets)
+                std::cout << folder.name << "/" << PresetFile::presetNameFor (preset) << "\n";
+
+        return 0;
+    }
+}
 
 int main (int argc, char* argv[])
 {
@@ -29,7 +53,35 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    if (options.listPresets)
+        return listPresets();
+
     Renderer renderer (processor);
+
+    if (! renderer.applyPresetAndSettings (options, error))
+    {
+        std::cerr << "quorvelle-render: " << error << "\n";
+        return 1;
+    }
+
+    if (options.savePresetFile != juce::File())
+    {
+        // The parameter state writes values into its tree on a timer, which this program never
+        // runs: copying the state writes them now.
+        processor.getParameterState().copyState();
+
+        const auto saved = PresetFile::save (processor, options.savePresetFile);
+        if (saved.failed())
+        {
+            std::cerr << "quorvelle-render: " << saved.getErrorMessage() << "\n";
+            return 1;
+        }
+
+        std::cout << "Wrote " << options.savePresetFile.getFullPathName() << "\n";
+    }
+
+    if (! options.renderAudio)
+        return 0;
 
     const bool showProgress = isatty (STDERR_FILENO) != 0;
     int lastPercent = -1;

@@ -1,0 +1,65 @@
+#include "AfxLookAndFeel.h"
+
+#include "LookAndFeelDrawing.h"
+
+#include <ImageData.h>
+
+AfxLookAndFeel::AfxLookAndFeel()
+    : offPicture (LookAndFeelDrawing::loadPicture (ImageData::BP_OFF_png, ImageData::BP_OFF_pngSize)),
+      onPicture (LookAndFeelDrawing::loadPicture (ImageData::BP_ON_png, ImageData::BP_ON_pngSize))
+{
+    LookAndFeelDrawing::setSliderColours (*this);
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff002233));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff113344));
+}
+
+juce::Point<int> AfxLookAndFeel::switchSize (int buttonWidth) noexcept
+{
+    const auto factor = (float) buttonWidth / 79.0f;
+    return { (int) (factor * 79.0f), (int) (factor * 30.0f) };
+}
+
+void AfxLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    LookAndFeelDrawing::drawPictureSwitch (g, button, offPicture, onPicture, switchSize (button.getWidth()));
+}
+
+void AfxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
+                                   int, int, int, int, juce::ComboBox& box)
+{
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRect (0, 0, width, height);
+
+    // A 1-pixel stroke centred on the half-pixel rectangle covers exactly the outermost pixels.
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (juce::Rectangle<float> (0.5f, 0.5f, (float) juce::jmax (width - 1, 0), (float) juce::jmax (height - 1, 0)),
+                            0.0f, 1.0f);
+
+    LookAndFeelDrawing::drawComboBoxArrow (g, width, height, box, 2.0f);
+}
+
+void AfxLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+}
+
+void AfxLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool isSeparator, int standardMenuItemHeight,
+                                                int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 10 : 10;
+        return;
+    }
+
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
+        font.setHeight ((float) standardMenuItemHeight / 1.3f);
+
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight
+                                             : LookAndFeelDrawing::roundHalfAway (font.getHeight() * 1.3f);
+    // Every algorithm name gets the same width, so the menu does not change size with its entries.
+    idealWidth = popupMenuItemWidth;
+}

@@ -1,0 +1,48 @@
+#include "FilmStripLookAndFeel.h"
+
+#include "LookAndFeelDrawing.h"
+
+#include <cmath>
+
+FilmStripLookAndFeel::FilmStripLookAndFeel (juce::Image strip, int referenceFrameSize)
+    : filmStrip (std::move (strip)), frameSize (referenceFrameSize)
+{
+    LookAndFeelDrawing::setSliderColours (*this);
+}
+
+int FilmStripLookAndFeel::frameForPosition (float sliderPos) noexcept
+{
+    return (int) std::ceil ((double) sliderPos * 100.0);
+}
+
+int FilmStripLookAndFeel::frameSide (int width) const noexcept
+{
+    const auto n = (float) frameSize;
+    return (int) ((float) width / n * n);
+}
+
+void FilmStripLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos,
+                                             float, float, juce::Slider&)
+{
+    if (filmStrip.isValid())
+    {
+        // Frames start at the slider's top-left corner whatever the layout's knob area is; the
+        // value box sits below.
+        const auto frame = frameForPosition (sliderPos);
+        const auto frameHeight = filmStrip.getHeight() / numFrames;
+        const auto side = frameSide (width);
+
+        g.drawImage (filmStrip, 0, 0, side, side, 0, frame * frameHeight, filmStrip.getWidth(), frameHeight, false);
+        return;
+    }
+
+    g.setColour (juce::Colour (0xffffffff));
+    const juce::Rectangle<float> area (0.325f * (float) width + 1.0f, 0.5f * (float) height,
+                                       0.35f * (float) width, 0.5f * (float) height);
+    g.drawFittedText ("No Image", area.toNearestInt(), juce::Justification::centred, 1);
+}
+
+void FilmStripLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    LookAndFeelDrawing::drawValueBox (*this, g, label);
+}

@@ -1,0 +1,77 @@
+#include "LookAndFeelDrawing.h"
+
+namespace LookAndFeelDrawing
+{
+    juce::Image loadPicture (const void* data, int numBytes)
+    {
+        return juce::ImageCache::getFromMemory (data, numBytes);
+    }
+
+    void setSliderColours (juce::LookAndFeel& lookAndFeel)
+    {
+        lookAndFeel.setColour (juce::Slider::thumbColourId, juce::Colour (0xff87cefa));
+        lookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff00aaff));
+        lookAndFeel.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
+    }
+
+    void drawPictureSwitch (juce::Graphics& g, const juce::Button& button,
+                            const juce::Image& offPicture, const juce::Image& onPicture,
+                            juce::Point<int> targetSize)
+    {
+        const auto& picture = button.getToggleState() ? onPicture : offPicture;
+
+        if (! picture.isValid() || targetSize.x <= 0 || targetSize.y <= 0 || g.isClipEmpty())
+            return;
+
+        const auto scaled = picture.rescaled (targetSize.x, targetSize.y, juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (scaled, juce::AffineTransform(), false);
+    }
+
+    int valueBoxFontHeight (int labelWidth) noexcept
+    {
+        return roundHalfAway ((float) labelWidth / 60.0f * 15.0f);
+    }
+
+    void drawValueBox (juce::LookAndFeel& lookAndFeel, juce::Graphics& g, juce::Label& label)
+    {
+        g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+        if (! label.isBeingEdited())
+        {
+            // isEnabled() is also false when a parent is disabled.
+            const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+            const juce::Font font ((float) valueBoxFontHeight (label.getWidth()));
+
+            g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+            g.setFont (font);
+            label.setFont (font); // the text editor that a click opens uses the same size
+
+            const auto textArea = lookAndFeel.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+
+            g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
+                              juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                              label.getMinimumHorizontalScale());
+
+            g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+        }
+        else if (label.isEnabled())
+        {
+            g.setColour (label.findColour (juce::Label::outlineColourId));
+        }
+
+        g.drawRect (label.getLocalBounds());
+    }
+
+    void drawComboBoxArrow (juce::Graphics& g, int width, int height, juce::ComboBox& box, float thickness)
+    {
+        const auto h2 = (float) (height / 2);
+
+        juce::Path arrow;
+        arrow.startNewSubPath ((float) (width - 27), h2 - 2.0f);
+        arrow.lineTo ((float) (width - 20), h2 + 3.0f);
+        arrow.lineTo ((float) (width - 13), h2 - 2.0f);
+
+        g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+        g.strokePath (arrow, juce::PathStrokeType (thickness));
+    }
+}

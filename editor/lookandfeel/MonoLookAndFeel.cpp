@@ -1,0 +1,22 @@
+#include "MonoLookAndFeel.h"
+
+#include "LookAndFeelDrawing.h"
+
+#include <ImageData.h>
+
+MonoLookAndFeel::MonoLookAndFeel()
+    : offPicture (LookAndFeelDrawing::loadPicture (ImageData::Mono_OFF_png, ImageData::Mono_OFF_pngSize)),
+      onPicture (LookAndFeelDrawing::loadPicture (ImageData::Mono_ON_png, ImageData::Mono_ON_pngSize))
+{
+}
+
+juce::Point<int> MonoLookAndFeel::switchSize (int buttonWidth) noexcept
+{
+    const auto factor = (float) buttonWidth / 70.0f;
+    return { (int) (factor * 70.0f), (int) (factor * 30.0f) };
+}
+
+void MonoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    LookAndFeelDrawing::drawPictureSwitch (g, button, offPicture, onPicture, switchSize (button.getWidth()));
+}

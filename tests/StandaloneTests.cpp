@@ -1,0 +1,261 @@
+#include "X11Capture.h"
+
+#include <ImageData.h>
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Starts the real standalone application on a private Xvfb display (no audio device, a temporary
+// home), photographs the screen and looks for the editor's background in it. The photograph is kept
+// as a build artefact.
+
+namespace
+{
+    /** A child process with its own environment and no output; asked to quit (SIGTERM, so that Xvfb
+        removes its lock file) and then killed when the test leaves, however it leaves.
+    */
+    struct OwnedProcess
+    {
+        pid_t pid = -1;
+
+        bool start (const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+        {
+            std::vector<char*> argv, envp;
+            for (auto& a : arguments)
+                argv.push_back (const_cast<char*> (a.c_str()));
+            argv.push_back (nullptr);
+            for (auto& e : environment)
+                envp.push_back (const_cast<char*> (e.c_str()));
+            envp.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            const auto result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy (&actions);
+
+            if (result != 0)
+                pid = -1;
+            return pid > 0;
+        }
+
+        bool isRunning()
+        {
+            if (pid <= 0)
+                return false;
+            if (waitpid (pid, nullptr, WNOHANG) == 0)
+                return true;
+            pid = -1;
+            return false;
+        }
+
+        ~OwnedProcess()
+        {
+            if (! isRunning())
+                return;
+
+            ::kill (pid, SIGTERM);
+            for (int i = 0; i < 50 && isRunning(); ++i)
+                juce::Thread::sleep (100);
+
+            if (isRunning())
+            {
+                ::kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+    };
+
+    std::vector<std::string> currentEnvironment()
+    {
+        std::vector<std::string> result;
+        for (auto** e = environ; *e != nullptr; ++e)
+            result.emplace_back (*e);
+        return result;
+    }
+
+    /** A fresh folder, deleted with everything in it when the test leaves. */
+    struct TemporaryFolder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("quorvelle-standalone-home", "");
+
+        TemporaryFolder()  { folder.createDirectory(); }
+        ~TemporaryFolder() { folder.deleteRecursively(); }
+    };
+
+    bool waitFor (int timeoutMs, const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (100);
+        }
+        return true;
+    }
+
+    /** Starts Xvfb on the first free display number from a per-process starting point. */
+    std::string startXvfb (OwnedProcess& xvfb)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const auto number = 100 + (int) ((getpid() + attempt * 7) % 400);
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                continue;
+
+            const auto display = ":" + std::to_string (number);
+            if (! xvfb.start ({ "Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, currentEnvironment()))
+                return {};
+
+            // A server that lost the race for the number quits at once; then the display is not ours.
+            if (waitFor (10000, [&] { return X11Capture::canConnect (display) || ! xvfb.isRunning(); }))
+            {
+                juce::Thread::sleep (200);
+                if (xvfb.isRunning())
+                    return display;
+            }
+        }
+        return {};
+    }
+
+    juce::Image toImage (const X11Capture::Screenshot& shot)
+    {
+        juce::Image image (juce::Image::RGB, juce::jmax (1, shot.width), juce::jmax (1, shot.height), true);
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                data.setPixelColour (x, y, juce::Colour (shot.pixels[(size_t) (y * shot.width + x)]));
+        return image;
+    }
+
+    juce::Image picture (const char* resourceName)
+    {
+        int size = 0;
+        const auto* data = ImageData::getNamedResource (resourceName, size);
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+
+    bool closeTo (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 6 && std::abs (a.getGreen() - b.getGreen()) <= 6
+            && std::abs (a.getBlue() - b.getBlue()) <= 6;
+    }
+
+    struct Sample
+    {
+        juce::Point<int> position;
+        juce::Colour colour;
+    };
+
+    /** Background pixels where no control ever paints: title, panel captions, PRESET, part of the pad. */
+    std::vector<Sample> backgroundSamples (const juce::Image& background)
+    {
+        const juce::Rectangle<int> regions[] = { { 180, 4, 240, 40 }, { 150, 50, 300, 12 },
+                                                 { 70, 752, 58, 21 }, { 176, 301, 110, 110 } };
+        std::vector<Sample> samples;
+        for (const auto& region : regions)
+            for (int y = region.getY(); y < region.getBottom(); y += 5)
+                for (int x = region.getX(); x < region.getRight(); x += 5)
+                    samples.push_back ({ { x, y }, background.getPixelAt (x, y) });
+        return samples;
+    }
+
+    /** Top-left corner of the editor's background in the screenshot, or (-1, -1). */
+    juce::Point<int> findBackground (const juce::Image& screen, const std::vector<Sample>& samples)
+    {
+        const juce::Image::BitmapData data (screen, juce::Image::BitmapData::readOnly);
+        const auto allowedMisses = (int) samples.size() / 50;
+
+        for (int oy = 0; oy + 775 <= screen.getHeight(); ++oy)
+            for (int ox = 0; ox + 600 <= screen.getWidth(); ++ox)
+            {
+                int misses = 0;
+                for (const auto& s : samples)
+                    if (! closeTo (data.getPixelColour (ox + s.position.x, oy + s.position.y), s.colour) && ++misses > allowedMisses)
+                        break;
+
+                if (misses <= allowedMisses)
+                    return { ox, oy };
+            }
+
+        return { -1, -1 };
+    }
+
+    /** Share of pixels of `area` (in editor coordinates) that match `expected` drawn at the same place. */
+    float matchingShare (const juce::Image& screen, juce::Point<int> origin, const juce::Image& expected, juce::Rectangle<int> area)
+    {
+        int matching = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                matching += closeTo (screen.getPixelAt (origin.x + x, origin.y + y), expected.getPixelAt (x, y)) ? 1 : 0;
+        return (float) matching / (float) (area.getWidth() * area.getHeight());
+    }
+}
+
+TEST (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
+{
+    const juce::File application (QUORVELLE_STANDALONE_PATH);
+    ASSERT_TRUE (application.existsAsFile()) << application.getFullPathName();
+
+    OwnedProcess xvfb;
+    const auto display = startXvfb (xvfb);
+    ASSERT_FALSE (display.empty()) << "could not start Xvfb";
+
+    const TemporaryFolder home;
+    ASSERT_TRUE (home.folder.isDirectory());
+    const auto homePath = home.folder.getFullPathName().toStdString();
+
+    OwnedProcess app;
+    ASSERT_TRUE (app.start ({ application.getFullPathName().toStdString() },
+                            { "DISPLAY=" + display, "HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/.config",
+                              "PATH=/usr/bin:/bin" }));
+
+    const auto background = picture ("BG_png");
+    const auto samples = backgroundSamples (background);
+    juce::Image screen;
+    juce::Point<int> origin { -1, -1 };
+
+    waitFor (30000, [&]
+    {
+        screen = toImage (X11Capture::captureRoot (display));
+        origin = findBackground (screen, samples);
+        return origin.x >= 0 || ! app.isRunning();
+    });
+
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+    const auto screenshotFile = artefacts.getChildFile ("standalone.png");
+    screenshotFile.deleteFile();
+    {
+        juce::FileOutputStream out (screenshotFile);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+    }
+
+    ASSERT_TRUE (app.isRunning()) << "the application quit";
+    ASSERT_GE (origin.x, 0) << "no editor background on screen; see " << screenshotFile.getFullPathName();
+
+    // The title strip between the switches and the logo and the pad's upper half match the background.
+    EXPECT_GT (matchingShare (screen, origin, background, { 180, 0, 310, 46 }), 0.99f);
+    EXPECT_GT (matchingShare (screen, origin, background, { 172, 297, 120, 120 }), 0.99f);
+
+    // Only the standalone application shows the mono switch, off for a fresh start.
+    const auto withMonoOff = background.createCopy();
+    {
+        juce::Graphics g (withMonoOff);
+        g.drawImageAt (picture ("Mono_OFF_png"), 102, 10);
+    }
+    EXPECT_GT (matchingShare (screen, origin, withMonoOff, { 102, 10, 70, 30 }), 0.95f);
+    EXPECT_LT (matchingShare (screen, origin, background, { 102, 10, 70, 30 }), 0.9f);
+}

@@ -1,0 +1,29 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // A home of its own keeps copies installed in ~/.vst3 or ~/.lv2 out of the hosts' scans. Its
+    // ~/.lv2 links to the LV2 bundle of the build tree, which is how LV2 hosts find bundles; the
+    // VST3 module is loaded from the build tree by its path.
+    char home[] = "/tmp/quorvelle-host-home-XXXXXX";
+    if (mkdtemp (home) == nullptr || setenv ("HOME", home, 1) != 0)
+        return 2;
+
+    const auto lv2Folder = juce::File (home).getChildFile (".lv2");
+    int result = 2;
+
+    if (lv2Folder.createDirectory()
+        && juce::File (QUORVELLE_LV2_BUNDLE).createSymbolicLink (lv2Folder.getChildFile ("QuorvelleFree.lv2"), false))
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}

@@ -1,0 +1,439 @@
+// The built VST3 and LV2 plug-ins as a host sees them, loaded with JUCE's own hosting: the one
+// plug-in and its identity, its parameters as the host shows them, audio that is bit-identical to
+// the processor run in-process (by quorvelle-render), and state that survives a fresh instance.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    juce::File vst3Bundle()
+    {
+        // .../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so
+        return juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> makeFormat (const std::string& name)
+    {
+        if (name == "VST3")
+            return std::make_unique<juce::VST3PluginFormat>();
+
+        return std::make_unique<juce::LV2PluginFormat>();
+    }
+
+    /** Every plug-in the host finds where it looks: the VST3 module, or the LV2 bundles on its path. */
+    juce::OwnedArray<juce::PluginDescription> scan (juce::AudioPluginFormat& format)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        if (format.getName() == "VST3")
+        {
+            format.findAllTypesForFile (found, vst3Bundle().getFullPathName());
+        }
+        else
+        {
+            for (const auto& uri : format.searchPathsForPlugins (format.getDefaultLocationsToSearch(), true))
+                format.findAllTypesForFile (found, uri);
+        }
+
+        return found;
+    }
+
+    /** The descriptions that carry our name or vendor. */
+    std::vector<juce::PluginDescription> ours (const juce::OwnedArray<juce::PluginDescription>& found)
+    {
+        std::vector<juce::PluginDescription> result;
+
+        for (auto* description : found)
+            if (description->name == "Quorvelle Free" || description->manufacturerName == "Brellmark")
+                result.push_back (*description);
+
+        return result;
+    }
+
+    struct Host
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        juce::PluginDescription description;
+
+        explicit Host (const std::string& formatName) : format (makeFormat (formatName))
+        {
+            const auto found = ours (scan (*format));
+            if (found.size() == 1)
+                description = found.front();
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> instantiate() const
+        {
+            juce::String error;
+            auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+    };
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    //==============================================================================
+    /** A setting as each host takes it (VST3 parses the plug-in's own text forms, LV2 plain numbers
+        and labels) and shows it once the plug-in holds it.
+    */
+    struct Setting
+    {
+        const char* name;
+        const char* vst3Text;
+        const char* lv2Text;
+        const char* renderArgument;
+        const char* vst3Shown;
+        const char* lv2Shown;
+    };
+
+    // Values whose plain numbers survive both hosts' normalisation exactly. The high-pass lands on
+    // the parameter's 0.1 Hz steps.
+    const Setting customSettings[] = {
+        { "DECAY", "75", "75", "dk=75", "75.0000000", "75" },
+        { "X-MIX", "75", "75", "mix=75", "75.0000000", "75" },
+        { "WARP", "75", "75", "srr=75", "75.0000000", "75" },
+        { "X", "25", "25", "blendx=25", "25.0000000", "25" },
+        { "Y", "75", "75", "blendy=75", "75.0000000", "75" },
+        { "LPF", "5015", "5015", "lpf=5015", "5.01 kHz", "5015" },
+        { "HPF", "1268.75", "1268.75", "hpf=1268.75", "1.27 kHz", "1268.8" },
+        { "LEVEL", "0.00 dB", "1", "vol=1", "0.00 dB", "1" },
+        { "ALGORITHM A", "ROD", "ROD", "algoa=ROD", "ROD", "ROD" },
+        { "ALGORITHM B", "WHITE NOISE", "WHITE NOISE", "algob=WHITE NOISE", "WHITE NOISE", "WHITE NOISE" },
+        { "ALGORITHM C", "CLEAN CRUSH", "CLEAN CRUSH", "algoc=CLEAN CRUSH", "CLEAN CRUSH", "CLEAN CRUSH" },
+        { "ALGORITHM D", "CAN", "CAN", "algod=CAN", "CAN", "CAN" },
+        { "MIX LOCK", "On", "On", "mixlock=1", "On", "On" },
+    };
+
+    void apply (juce::AudioPluginInstance& instance, const std::string& formatName)
+    {
+        for (const auto& setting : customSettings)
+        {
+            auto* parameter = findParameter (instance, setting.name);
+            ASSERT_NE (parameter, nullptr) << setting.name;
+            parameter->setValueNotifyingHost (parameter->getValueForText (formatName == "VST3" ? setting.vst3Text
+                                                                                                : setting.lv2Text));
+        }
+    }
+
+    juce::StringArray renderArguments()
+    {
+        juce::StringArray arguments;
+
+        for (const auto& setting : customSettings)
+            arguments.addArray ({ "--set", setting.renderArgument });
+
+        return arguments;
+    }
+
+    //==============================================================================
+    /** A second and a half of stereo input: decaying noise bursts over a low tone, then silence. */
+    juce::AudioBuffer<float> testInput()
+    {
+        juce::AudioBuffer<float> input (2, 72000);
+        juce::Random random (1234);
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const float burst = i < 48000 ? std::exp (-(float) (i % 12000) / 1500.0f) : 0.0f;
+            const float tone = i < 48000 ? 0.2f * std::sin (0.01f * (float) i) : 0.0f;
+            input.setSample (0, i, tone + 0.5f * burst * (random.nextFloat() * 2.0f - 1.0f));
+            input.setSample (1, i, -tone + 0.5f * burst * (random.nextFloat() * 2.0f - 1.0f));
+        }
+
+        return input;
+    }
+
+    juce::AudioBuffer<float> processThroughHost (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int position = 0; position < input.getNumSamples(); position += blockSize)
+        {
+            const int length = juce::jmin (blockSize, input.getNumSamples() - position);
+            block.setSize (2, length, false, false, true);
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, input, channel, position, length);
+
+            instance.processBlock (block, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, position, block, channel, 0, length);
+        }
+
+        return output;
+    }
+
+    /** What the processor produces in-process for the same input, settings and block size. */
+    juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, const juce::StringArray& settings)
+    {
+        juce::TemporaryFile inputFile (".wav"), outputFile (".wav");
+        juce::AudioBuffer<float> result;
+
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::OutputStream> stream (inputFile.getFile().createOutputStream().release());
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return result;
+
+            stream.release();
+            writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+        }
+
+        juce::StringArray command { QUORVELLE_RENDER_PATH, "--block", juce::String (blockSize) };
+        command.addArray (settings);
+        command.addArray ({ inputFile.getFile().getFullPathName(), outputFile.getFile().getFullPathName() });
+
+        juce::ChildProcess renderer;
+        if (! renderer.start (command))
+            return result;
+
+        const auto output = renderer.readAllProcessOutput();
+        renderer.waitForProcessToFinish (120000);
+        EXPECT_EQ (renderer.getExitCode(), 0u) << output;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+
+        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (outputFile.getFile()) })
+        {
+            result.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&result, 0, result.getNumSamples(), 0, true, true);
+        }
+
+        return result;
+    }
+
+    void expectBitIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+    {
+        ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+        for (int channel = 0; channel < actual.getNumChannels(); ++channel)
+            for (int i = 0; i < actual.getNumSamples(); ++i)
+                if (std::memcmp (actual.getReadPointer (channel) + i, expected.getReadPointer (channel) + i, sizeof (float)) != 0)
+                    FAIL() << "first difference on channel " << channel << " at sample " << i << ": "
+                           << actual.getSample (channel, i) << " through the host, " << expected.getSample (channel, i) << " in-process";
+    }
+
+    //==============================================================================
+    /** What the host shows for a parameter at 0, at its default and at 1 (normalised). */
+    struct ShownParameter
+    {
+        const char* name;
+        const char* atZero;
+        const char* atDefault;
+        const char* atOne;
+    };
+
+    const std::vector<ShownParameter> vst3Parameters {
+        { "BYPASS", "Off", "Off", "On" },
+        { "DECAY", "0.0000000", "50.0000000", "100.0000000" },
+        { "LEVEL", "-12.04 dB", "3.00 dB", "12.04 dB" },
+        { "X-MIX", "0.0000000", "50.0000000", "100.0000000" },
+        { "LPF", "20.0 Hz", "20.00 kHz", "20.00 kHz" },
+        { "HPF", "20.0 Hz", "20.0 Hz", "20.00 kHz" },
+        { "WARP", "0.0000000", "100.0000000", "100.0000000" },
+        { "X", "0.0000000", "50.0000000", "100.0000000" },
+        { "Y", "0.0000000", "50.0000000", "100.0000000" },
+        { "ALGORITHM A", "CELL", "SKYNET1", "SILENCE" },
+        { "ALGORITHM B", "CELL", "SKYNET2", "SILENCE" },
+        { "ALGORITHM C", "CELL", "SHIMDOWN", "SILENCE" },
+        { "ALGORITHM D", "CELL", "CLEAN CRUSH", "SILENCE" },
+        { "MIX LOCK", "Off", "Off", "On" },
+        { "Bypass", "Off", "Off", "On" }, // the wrapper's own host bypass
+    };
+
+    // LV2 hosts list parameters by identifier, show plain numbers and the scale points' labels, and
+    // add the bypass of the plug-in's "enabled" port.
+    const std::vector<ShownParameter> lv2Parameters {
+        { "Bypass", "Off", "Off", "On" },
+        { "ALGORITHM A", "CELL", "SKYNET1", "SILENCE" },
+        { "ALGORITHM B", "CELL", "SKYNET2", "SILENCE" },
+        { "ALGORITHM C", "CELL", "SHIMDOWN", "SILENCE" },
+        { "ALGORITHM D", "CELL", "CLEAN CRUSH", "SILENCE" },
+        { "X", "0", "50", "100" },
+        { "Y", "0", "50", "100" },
+        { "BYPASS", "Off", "Off", "On" },
+        { "DECAY", "0", "50", "100" },
+        { "HPF", "20", "20", "20000" },
+        { "LPF", "20", "20000", "20000" },
+        { "X-MIX", "0", "50", "100" },
+        { "MIX LOCK", "Off", "Off", "On" },
+        { "WARP", "0", "100", "100" },
+        { "LEVEL", "0.25", "1.413", "4" },
+    };
+
+    class Hosting : public ::testing::TestWithParam<std::string>
+    {
+    protected:
+        Host host { GetParam() };
+        bool isVst3 = GetParam() == "VST3";
+    };
+}
+
+TEST_P (Hosting, FindsExactlyOnePluginWithTheIdentity)
+{
+    const auto found = scan (*host.format);
+    const auto mine = ours (found);
+    ASSERT_EQ (mine.size(), 1u);
+
+    if (isVst3)
+        EXPECT_EQ (found.size(), 1) << "the module holds one plug-in";
+
+    const auto& d = mine.front();
+    EXPECT_EQ (d.name, "Quorvelle Free");
+    EXPECT_EQ (d.descriptiveName, "Quorvelle Free");
+    EXPECT_EQ (d.manufacturerName, "Brellmark");
+    EXPECT_EQ (d.pluginFormatName, juce::String (GetParam()));
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    if (isVst3)
+    {
+        EXPECT_EQ (d.version, "1.2");
+        EXPECT_EQ (d.category, "Fx");
+        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
+    }
+    else
+    {
+        EXPECT_EQ (d.fileOrIdentifier, "urn:brellmark:quorvellefree");
+    }
+
+    auto instance = host.instantiate();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Quorvelle Free");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    // VST3 carries the tail length: the reverb never asks to be cut off. LV2 has no such notion.
+    if (isVst3)
+        EXPECT_TRUE (std::isinf (instance->getTailLengthSeconds()));
+}
+
+TEST_P (Hosting, ShowsTheParametersWithTheirNamesAndTextForms)
+{
+    auto instance = host.instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& expected = isVst3 ? vst3Parameters : lv2Parameters;
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ ((size_t) parameters.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        auto* parameter = parameters[(int) i];
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (parameter->getName (100), expected[i].name);
+        EXPECT_EQ (parameter->getText (0.0f, 100), expected[i].atZero);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected[i].atDefault);
+        EXPECT_EQ (parameter->getText (1.0f, 100), expected[i].atOne);
+    }
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+
+    // Text typed into the host: VST3 hands it to the plug-in's own parsing, LV2 reads a plain
+    // number or a scale point's label.
+    struct Typed
+    {
+        const char* name;
+        const char* text;
+        const char* shown;
+    };
+
+    const std::vector<Typed> vst3Typed { { "LPF", "2.5 kHz", "2.50 kHz" }, { "HPF", "440", "440.0 Hz" },
+                                         { "LEVEL", "-100 dB", "-12.04 dB" }, { "DECAY", "33", "33.0000000" },
+                                         { "ALGORITHM A", "SHIMUP2", "SHIMUP2" }, { "MIX LOCK", "On", "On" } };
+    const std::vector<Typed> lv2Typed { { "LPF", "2500", "2500" }, { "LEVEL", "2", "2" }, { "DECAY", "33", "33" },
+                                        { "ALGORITHM A", "SHIMUP2", "SHIMUP2" }, { "MIX LOCK", "On", "On" } };
+
+    for (const auto& typed : isVst3 ? vst3Typed : lv2Typed)
+    {
+        auto* parameter = findParameter (*instance, typed.name);
+        ASSERT_NE (parameter, nullptr) << typed.name;
+        EXPECT_EQ (parameter->getText (parameter->getValueForText (typed.text), 100), typed.shown) << typed.name;
+    }
+}
+
+TEST_P (Hosting, AudioIsBitIdenticalToTheProcessorInProcess)
+{
+    const auto input = testInput();
+
+    struct Case
+    {
+        const char* name;
+        bool customised;
+    };
+
+    for (const auto& c : { Case { "defaults", false }, Case { "customised", true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = host.instantiate();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        if (c.customised)
+            apply (*instance, GetParam());
+
+        const auto hosted = processThroughHost (*instance, input);
+        instance->releaseResources();
+
+        const auto reference = renderInProcess (input, c.customised ? renderArguments() : juce::StringArray());
+        EXPECT_GT (reference.getMagnitude (0, reference.getNumSamples()), 0.01f);
+        expectBitIdentical (hosted, reference);
+    }
+}
+
+TEST_P (Hosting, StateSavedThroughTheHostRestoresInAFreshInstance)
+{
+    auto original = host.instantiate();
+    ASSERT_NE (original, nullptr);
+    original->prepareToPlay (sampleRate, blockSize);
+    apply (*original, GetParam());
+    processThroughHost (*original, juce::AudioBuffer<float> (2, blockSize)); // lets the settings arrive
+
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+
+    auto restored = host.instantiate();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    restored->prepareToPlay (sampleRate, blockSize);
+    processThroughHost (*restored, juce::AudioBuffer<float> (2, blockSize)); // LV2 reports values while running
+
+    for (const auto& setting : customSettings)
+        EXPECT_EQ (findParameter (*restored, setting.name)->getCurrentValueAsText(),
+                   isVst3 ? setting.vst3Shown : setting.lv2Shown) << setting.name;
+
+    // Saved again, the fresh instance gives the same state: the preset record, editor size and
+    // mono switch travelled with the parameters.
+    juce::MemoryBlock savedAgain;
+    restored->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, Hosting, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return info.param; });
+
