@@ -25,8 +25,12 @@ struct StereoSlot
           out (Stereo::of (record.outL, record.outR)),
           noiseState (record.noiseState)
     {
-        for (int k = 0; k < 4; ++k)
-            sineLfos[k] = record.sineLfos[k];
+        const auto& l = record.sineLfos;
+        lfoPhase = _mm_setr_epi32 ((int) l[0].phase, (int) l[1].phase, (int) l[2].phase, (int) l[3].phase);
+        lfoIncrement = _mm_setr_epi32 ((int) l[0].increment, (int) l[1].increment, (int) l[2].increment, (int) l[3].increment);
+        lfoPhaseOffset = _mm_setr_epi32 ((int) l[0].phaseOffset, (int) l[1].phaseOffset, (int) l[2].phaseOffset, (int) l[3].phaseOffset);
+        lfoDepth = _mm_setr_ps (l[0].depth, l[1].depth, l[2].depth, l[3].depth);
+        lfoValue = _mm_setr_ps (l[0].value, l[1].value, l[2].value, l[3].value);
 
         for (int j = 0; j < 2; ++j)
             rampLfos[j] = record.rampLfos[j];
@@ -45,8 +49,16 @@ struct StereoSlot
         record.outR = out.right();
         record.noiseState = noiseState;
 
+        alignas (16) uint32_t phases[4];
+        alignas (16) float values[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (phases), lfoPhase);
+        _mm_store_ps (values, lfoValue);
+
         for (int k = 0; k < 4; ++k)
-            record.sineLfos[k] = sineLfos[k];
+        {
+            record.sineLfos[k].phase = phases[k];
+            record.sineLfos[k].value = values[k];
+        }
 
         for (int j = 0; j < 2; ++j)
             record.rampLfos[j] = rampLfos[j];
@@ -94,11 +106,31 @@ struct StereoSlot
     //==============================================================================
     // Modulators
 
-    void stepSineLfo (int k) noexcept
+    /** Steps all four sine LFOs, side by side. */
+    void stepSineLfos() noexcept
     {
-        auto& lfo = sineLfos[k];
-        lfo.phase += lfo.increment;
-        lfo.value = SineTable::cycle[(lfo.phaseOffset + lfo.phase) >> 16] * lfo.depth;
+        lfoPhase = _mm_add_epi32 (lfoPhase, lfoIncrement);
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_srli_epi32 (_mm_add_epi32 (lfoPhaseOffset, lfoPhase), 16));
+
+        const float* table = SineTable::cycle.data();
+        lfoValue = _mm_mul_ps (_mm_setr_ps (table[index[0]], table[index[1]], table[index[2]], table[index[3]]), lfoDepth);
+    }
+
+    /** The values of sine LFOs `left` and `right` as a pair. The algorithms pair 0 with 2 and 1
+        with 3, which take one shuffle.
+    */
+    Stereo lfoPair (int left, int right) const noexcept
+    {
+        if (left == 0 && right == 2)
+            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (3, 1, 2, 0)) };
+
+        if (left == 1 && right == 3)
+            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (2, 0, 3, 1)) };
+
+        alignas (16) float values[4];
+        _mm_store_ps (values, lfoValue);
+        return Stereo::of (values[left], values[right]);
     }
 
     void stepRampLfo (int j) noexcept
@@ -111,23 +143,27 @@ struct StereoSlot
     //==============================================================================
     // Reads
 
-    void readInterpolated (int32_t start, float delayL, float delayR) noexcept
+    /** Each channel's delay in its lane; the four sample indices are computed side by side. */
+    void readInterpolated (int32_t start, Stereo delay) noexcept
     {
-        const auto nL = (int32_t) delayL;
-        const auto nR = (int32_t) delayR;
-        const Stereo f = Stereo::of (delayL, delayR) - Stereo::of ((float) nL, (float) nR);
+        const __m128i n = _mm_cvttps_epi32 (delay.v);
+        const Stereo f = delay - Stereo { _mm_cvtepi32_ps (n) };
 
-        const auto iL = (writeIndex + 2u * (uint32_t) nL + 2u * (uint32_t) start) & mask;
-        const auto iR = (writeIndex + 2u * (uint32_t) nR + 1u + 2u * (uint32_t) start) & mask;
-        const Stereo near = Stereo::of (buffer[iL], buffer[iR]);
-        const Stereo far = Stereo::of (buffer[(iL + 2u) & mask], buffer[(iR + 2u) & mask]);
+        // Left and right of the frame at start + n, then of the next older frame.
+        const __m128i twiceN = _mm_unpacklo_epi64 (_mm_add_epi32 (n, n), _mm_add_epi32 (n, n));
+        const __m128i base = _mm_add_epi32 (_mm_set1_epi32 ((int) (writeIndex + 2u * (uint32_t) start)), _mm_setr_epi32 (0, 1, 2, 3));
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_and_si128 (_mm_add_epi32 (base, twiceN), _mm_set1_epi32 ((int) mask)));
+
+        const Stereo near = Stereo::of (buffer[index[0]], buffer[index[1]]);
+        const Stereo far = Stereo::of (buffer[index[2]], buffer[index[3]]);
 
         acc = (1.0f - f) * near + f * far;
     }
 
-    void smear (int32_t readStart, float delayL, float delayR, int32_t writePosition) noexcept
+    void smear (int32_t readStart, Stereo delay, int32_t writePosition) noexcept
     {
-        readInterpolated (readStart, delayL, delayR);
+        readInterpolated (readStart, delay);
         writeAcc (writePosition);
     }
 
@@ -165,7 +201,10 @@ struct StereoSlot
 
     Stereo acc, read, scratch, out;
 
-    SineLfo sineLfos[4];
+    // The four sine LFOs, one per lane (their phase offsets, increments and depths are fixed for a run).
+    __m128i lfoPhase, lfoIncrement, lfoPhaseOffset;
+    __m128 lfoDepth, lfoValue;
+
     RampLfo rampLfos[2];
     uint32_t noiseState;
 

@@ -174,14 +174,10 @@ QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (StereoSlot& s, Stereo in, float de
     for (int k = 0; k < numStages; ++k)
     {
         const auto& line = ringAllpasses[k];
-        s.smear (line.start,
-                 s.sineLfos[smearLfoLeft[k]].value + 1.0f,
-                 s.sineLfos[smearLfoRight[k]].value + 1.0f,
-                 line.start + smearOffset.offset);
+        s.smear (line.start, s.lfoPair (smearLfoLeft[k], smearLfoRight[k]) + 1.0f, line.start + smearOffset.offset);
     }
 
-    for (int k = 0; k < 4; ++k)
-        s.stepSineLfo (k);
+    s.stepSineLfos();
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block

@@ -115,14 +115,10 @@ QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (StereoSlot& s, Stereo in, float dec
     for (const auto& smear : smears)
     {
         const auto& line = ringAllpasses[smear.stage][0];
-        s.smear (line.start,
-                 s.sineLfos[smear.lfoLeft].value + 1.0f,
-                 s.sineLfos[smear.lfoRight].value + 1.0f,
-                 line.start + smearOffset.offset);
+        s.smear (line.start, s.lfoPair (smear.lfoLeft, smear.lfoRight) + 1.0f, line.start + smearOffset.offset);
     }
 
-    for (int k = 0; k < 4; ++k)
-        s.stepSineLfo (k);
+    s.stepSineLfos();
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block

@@ -106,10 +106,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float 
 
     // Every stage's allpass delay is refilled before any ring line is written.
     for (int k = 0; k < numStages; ++k)
-        s.smear (transferRegion[k].start,
-                 s.sineLfos[transferLfos[k].left].value + 1.0f,
-                 s.sineLfos[transferLfos[k].right].value + 1.0f,
-                 transferAllpass[k].start);
+        s.smear (transferRegion[k].start, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f, transferAllpass[k].start);
 
     for (int k = 0; k < numStages; ++k)
     {
@@ -137,8 +134,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float 
 
     s.out = s.acc + s.acc;
 
-    for (int k = 0; k < 4; ++k)
-        s.stepSineLfo (k);
+    s.stepSineLfos();
 
     s.stepRampLfo (0);
     s.stepRampLfo (1);

@@ -95,10 +95,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float 
 
     // Every stage's modulated allpass delay is refilled before any ring line is written.
     for (int k = 0; k < numStages; ++k)
-        s.smear (modulationRegion[k].start + 1,
-                 s.sineLfos[transferLfos[k].left].value,
-                 s.sineLfos[transferLfos[k].right].value,
-                 modulatedDelay[k].start);
+        s.smear (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start);
 
     for (int k = 0; k < numStages; ++k)
     {
@@ -133,8 +130,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float 
 
     s.out = 1.25f * s.acc;
 
-    for (int k = 0; k < 4; ++k)
-        s.stepSineLfo (k);
+    s.stepSineLfos();
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block

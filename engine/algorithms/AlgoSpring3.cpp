@@ -114,11 +114,10 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float 
     const auto m = (int32_t) (smearOffsetFrames * rateRatio);
     const auto& delay1 = allpassLines[tankDelay1];
     const auto& delay2 = allpassLines[tankDelay2];
-    s.smear (delay1.start, s.sineLfos[0].value, s.sineLfos[2].value, delay1.start + m);
-    s.smear (delay2.start, s.sineLfos[1].value, s.sineLfos[3].value, delay2.start + m);
+    s.smear (delay1.start, s.lfoPair (0, 2), delay1.start + m);
+    s.smear (delay2.start, s.lfoPair (1, 3), delay2.start + m);
 
-    for (int lfo = 0; lfo < 4; ++lfo)
-        s.stepSineLfo (lfo);
+    s.stepSineLfos();
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block

@@ -104,12 +104,11 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) n
     // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
     // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
     // just written), which sweeps the delay's effective length.
-    s.smear (delayA.start, s.sineLfos[0].value, s.sineLfos[2].value, delayA.start + chorusTap.offset);
-    s.smear (delayB.start, s.sineLfos[1].value, s.sineLfos[3].value, delayB.start + chorusTap.offset);
+    s.smear (delayA.start, s.lfoPair (0, 2), delayA.start + chorusTap.offset);
+    s.smear (delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
 }
 
 QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (StereoSlot& s) noexcept
 {
-    for (int k = 0; k < 4; ++k)
-        s.stepSineLfo (k);
+    s.stepSineLfos();
 }
