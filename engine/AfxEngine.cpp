@@ -205,19 +205,43 @@ void AfxEngine::runClock (int begin, int end) noexcept
     float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
     uint32_t increment = srrIncrement, previousPhase = srrPreviousPhase, phase = srrPhase;
 
-    for (int i = begin; i < end; ++i)
-    {
-        s0 += c * (block.controls[i][Block::srrAmount] - s0);
-        s1 += c * (s0 - s1);
-        s2 += c * (s1 - s2);
+    // Once the three smoothers have come to rest on a constant control value, every sample
+    // computes the same clock step: only the phase moves.
+    const float amount = block.controls[begin][Block::srrAmount];
+    bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
 
+    for (int i = begin + 1; i < end && atRest; ++i)
+        atRest = block.controls[i][Block::srrAmount] == amount;
+
+    if (atRest)
+    {
         int d = (int) ((1.0f - s2) * 768.0f);
         d = d < 0 ? 0 : (d > 768 ? 768 : d);
-
         increment = srrTable[d];
-        previousPhase = phase;
-        phase = phase + increment;
-        ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+
+        for (int i = begin; i < end; ++i)
+        {
+            previousPhase = phase;
+            phase = phase + increment;
+            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+        }
+    }
+    else
+    {
+        for (int i = begin; i < end; ++i)
+        {
+            s0 += c * (block.controls[i][Block::srrAmount] - s0);
+            s1 += c * (s0 - s1);
+            s2 += c * (s1 - s2);
+
+            int d = (int) ((1.0f - s2) * 768.0f);
+            d = d < 0 ? 0 : (d > 768 ? 768 : d);
+
+            increment = srrTable[d];
+            previousPhase = phase;
+            phase = phase + increment;
+            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+        }
     }
 
     srrSmoother[0] = s0;

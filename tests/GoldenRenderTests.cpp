@@ -31,6 +31,7 @@ namespace
         std::vector<Step> steps;
         int block = 512;
         bool monoInput = false; // a mono main input bus feeding the stereo output
+        double seconds = 1.0;
     };
 
     /** A second of test signal: a noise burst, a decaying tone and a click, then silence. */
@@ -80,7 +81,7 @@ namespace
         p.prepareToPlay (c.rate, block);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
-        const int total = (int) c.rate;
+        const int total = (int) (c.rate * c.seconds);
         uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's bit patterns
 
         for (int pos = 0, blockIndex = 0; pos < total; pos += block, ++blockIndex)
@@ -184,6 +185,11 @@ namespace
         }
 
         cases.push_back ({ "mono-input/block64", 48000.0, {}, none, 64, true });
+
+        // Long enough for the clock's smoothers to come to rest: at once at WARP 0, after a few
+        // seconds at the default 100.
+        cases.push_back ({ "warp0/block64", 48000.0, { { "srr", 0.0f } }, none, 64 });
+        cases.push_back ({ "defaults-4s/block512", 48000.0, {}, none, 512, false, 4.0 });
 
         cases.push_back ({ "bypass-and-switches/block100@96000", 96000.0, {},
                            { { 10, "bp", 1.0f }, { 15, "algoa", 7.0f }, { 18, "bp", 0.0f }, { 25, "algod", 10.0f },
