@@ -47,3 +47,43 @@ inline Stereo onePole (Stereo& state, Stereo x, float coefficient) noexcept
 
 /** `a` with its left channel taken from `b`. */
 inline Stereo withLeftOf (Stereo a, Stereo b) noexcept      { return { _mm_move_ss (a.v, b.v) }; }
+
+//==============================================================================
+/** Two stereo pairs side by side, for two independent structures that run the same operations:
+    the first pair in lanes 0 and 1, the second in lanes 2 and 3.
+*/
+struct Quad
+{
+    __m128 v;
+
+    static Quad of (Stereo first, Stereo second) noexcept   { return { _mm_movelh_ps (first.v, second.v) }; }
+    static Quad gains (float first, float second) noexcept  { return { _mm_setr_ps (first, first, second, second) }; }
+
+    /** The frames at `first` and `second` (each a left sample with its right one after it). */
+    static Quad load (const float* first, const float* second) noexcept
+    {
+        return { _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (first))),
+                               reinterpret_cast<const __m64*> (second)) };
+    }
+
+    void store (float* first, float* second) const noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (first), v);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (second), v);
+    }
+
+    Stereo first() const noexcept                            { return { v }; }
+    Stereo second() const noexcept                           { return { _mm_movehl_ps (v, v) }; }
+};
+
+inline Quad operator+ (Quad a, Quad b) noexcept     { return { _mm_add_ps (a.v, b.v) }; }
+inline Quad operator- (Quad a, Quad b) noexcept     { return { _mm_sub_ps (a.v, b.v) }; }
+inline Quad operator* (Quad a, Quad b) noexcept     { return { _mm_mul_ps (a.v, b.v) }; }
+inline Quad operator* (float g, Quad a) noexcept    { return { _mm_mul_ps (_mm_set1_ps (g), a.v) }; }
+inline Quad operator* (Quad a, float g) noexcept    { return { _mm_mul_ps (a.v, _mm_set1_ps (g)) }; }
+
+inline Quad onePole (Quad& state, Quad x, float coefficient) noexcept
+{
+    state = state + (x - state) * coefficient;
+    return state;
+}

@@ -76,6 +76,10 @@ struct StereoSlot
 
     void writeFrame (int32_t p, Stereo x) noexcept         { x.store (buffer + leftIndex (p)); }
 
+    /** Two frames side by side, and writing two frames. */
+    Quad frames (int32_t pFirst, int32_t pSecond) const noexcept         { return Quad::load (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
+    void writeFrames (int32_t pFirst, int32_t pSecond, Quad x) noexcept  { x.store (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
+
     //==============================================================================
     // Delay idioms, as in SlotMemory
 
@@ -101,6 +105,22 @@ struct StereoSlot
     {
         read = frame (readLine.end);
         allpassAround (writeLine.start, g);
+    }
+
+    /** Allpass steps on two independent lines side by side, each reading at its line's output and
+        writing at its input: r = read; acc += g r; write acc; returns r - g acc. `read` receives r.
+    */
+    Quad allpassPair (const DelayLine& first, const DelayLine& second, Quad g, Quad acc, Quad& read) noexcept
+    {
+        return allpassPair (first.end, second.end, first.start, second.start, g, acc, read);
+    }
+
+    Quad allpassPair (int32_t readFirst, int32_t readSecond, int32_t writeFirst, int32_t writeSecond, Quad g, Quad acc, Quad& read) noexcept
+    {
+        read = frames (readFirst, readSecond);
+        acc = acc + g * read;
+        writeFrames (writeFirst, writeSecond, acc);
+        return read - g * acc;
     }
 
     //==============================================================================

@@ -23,18 +23,11 @@ namespace
     constexpr float twoPiTimesLowCut  = 628.31854f;  // 100 Hz
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
-    float dampAndCut (float t, float& dampState, float dampCoeff, float& lowCutState, float lowCutCoeff) noexcept
+    template <typename Sample>
+    Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
-        const float damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
-        onePole (lowCutState, damped, lowCutCoeff);
-        return damped - 0.5f * lowCutState;
-    }
-
-    Stereo dampAndCut (Stereo t, Stereo& dampState, float dampCoeff, Stereo& lowCutState, float lowCutCoeff) noexcept
-    {
-        onePole (dampState, t, dampCoeff);
-        const Stereo damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
+        const Sample damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
         onePole (lowCutState, damped, lowCutCoeff);
         return damped - 0.5f * lowCutState;
     }
@@ -73,7 +66,8 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
 
     for (int k = 0; k < numStages; ++k)
-        dampState[k] = lowCutState[k] = Stereo::zero();
+        for (int channel = 0; channel < 2; ++channel)
+            dampState[k][channel] = lowCutState[k][channel] = 0.0f;
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
@@ -97,18 +91,25 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float 
     for (int k = 0; k < numStages; ++k)
         s.smear (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start);
 
-    for (int k = 0; k < numStages; ++k)
+    // Two stages side by side: each reads only its own lines and the ring delay before it, so no
+    // stage depends on what another writes in this tick.
+    for (int k = 0; k < numStages; k += 2)
     {
-        s.delayRead (ringDelay[k]);
-        s.acc = k == 0 ? diffused + s.read : s.read;
+        Quad read = s.frames (ringDelay[k].end, ringDelay[k + 1].end);
+        Quad acc = k == 0 ? Quad::of (diffused + read.first(), read.second()) : read;
 
-        s.splitAllpass (modulatedDelay[k], modulationRegion[k], 0.5f);
-        s.allpass (secondAllpass[k], 0.6f);
+        acc = s.allpassPair (modulatedDelay[k].end, modulatedDelay[k + 1].end,
+                             modulationRegion[k].start, modulationRegion[k + 1].start, Quad::gains (0.5f, 0.5f), acc, read);
+        acc = s.allpassPair (secondAllpass[k], secondAllpass[k + 1], Quad::gains (0.6f, 0.6f), acc, read);
 
-        s.acc = g * s.acc;
-        s.acc = dampAndCut (s.acc, dampState[k], dampCoeff, lowCutState[k], lowCutCoeff);
+        acc = g * acc;
+        Quad damp { _mm_loadu_ps (dampState[k]) };
+        Quad lowCut { _mm_loadu_ps (lowCutState[k]) };
+        acc = dampAndCut (acc, damp, dampCoeff, lowCut, lowCutCoeff);
+        _mm_storeu_ps (dampState[k], damp.v);
+        _mm_storeu_ps (lowCutState[k], lowCut.v);
 
-        s.delayWrite (ringDelay[(k + 1) % numStages]);
+        s.writeFrames (ringDelay[k + 1].start, ringDelay[(k + 2) % numStages].start, acc);
     }
 
     // The two newest stage outputs and three older taps; summed in this order.

@@ -24,8 +24,8 @@ public:
     void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
 private:
-    Stereo dampState[numStages] = {};
-    Stereo lowCutState[numStages] = {};
+    float dampState[numStages][2] = {};     // per stage, left then right
+    float lowCutState[numStages][2] = {};
     float dampCoeff = 0.0f;
     float lowCutCoeff = 0.0f;
 

@@ -83,21 +83,19 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) n
 
     const Stereo diffused = s.acc;
 
-    // One half: the diffused input plus the other half's delay output, through the half's
-    // allpass, scaled by g and written into the half's delay. Returns what was written.
-    const auto runHalf = [&s, g, diffused] (const DelayLine& feedback, const DelayLine& allpass, float allpassGain,
-                                            const DelayLine& delay)
-    {
-        s.delayRead (feedback);
-        s.acc = diffused + crossFeed * s.read;
-        s.allpass (allpass, allpassGain);
-        s.acc = g * s.acc;
-        s.delayWrite (delay);
-        return s.acc;
-    };
+    // The two halves side by side (A first, B second): each reads only the other half's delay
+    // output, so neither depends on what the other writes in this tick. Each takes the diffused
+    // input plus the other half's delay output through its allpass, scaled by g, into its delay.
+    Quad read;
+    Quad acc = Quad::of (diffused, diffused) + crossFeed * s.frames (delayB.end, delayA.end);
+    acc = s.allpassPair (allpassA, allpassB, Quad::gains (allpassAGain, allpassBGain), acc, read);
+    acc = g * acc;
+    s.writeFrames (delayA.start, delayB.start, acc);
 
-    const Stereo a = runHalf (delayB, allpassA, allpassAGain, delayA);
-    const Stereo b = runHalf (delayA, allpassB, allpassBGain, delayB);
+    const Stereo a = acc.first();
+    const Stereo b = acc.second();
+    s.acc = b;
+    s.read = read.second();
 
     s.out = voicing.outputGain * (a + b);
 
