@@ -2,8 +2,11 @@
 // the literal per-sample path, against the default settings and against a peer reverb hosted in
 // the same run.
 //
-//   build/bench/bench                      every case, then the table of ratios
+//   build/bench/bench                      every case, three times shuffled, then the table of ratios
+//                                          (of the fastest run of each case)
 //   build/bench/bench --all-literal        also runs every case through the literal path
+//   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
+//                                          and the allocations made while processing
 //   build/bench/bench --instructions=fast/defaults/48000/512
 //        processes half a second of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
@@ -11,10 +14,34 @@
 #include "PeerHost.h"
 #include "processor/AfxProcessor.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
+#include <new>
+#include <unistd.h>
+
+//==============================================================================
+// Every allocation of the program is counted, so that the memory report can show that processing
+// allocates nothing.
+
+static std::atomic<long> allocations { 0 };
+
+void* operator new (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept                 { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 
 namespace
 {
@@ -175,7 +202,11 @@ namespace
         const Figures f { processingSeconds * 1e9 / samples, (samples / rate) / processingSeconds };
         state.counters["ns_per_sample"] = f.nsPerSample;
         state.counters["realtime_x"] = f.realtime;
-        results()[key (kind, c.name, rate, block)] = f;
+
+        // Other work on the machine only ever adds time: of the repetitions, keep the fastest.
+        auto& best = results()[key (kind, c.name, rate, block)];
+        if (best.nsPerSample == 0.0 || f.nsPerSample < best.nsPerSample)
+            best = f;
     }
 
     void registerAll (bool allLiteral)
@@ -295,6 +326,50 @@ namespace
     }
 }
 
+namespace
+{
+    long residentBytes()
+    {
+        long pages = 0, resident = 0;
+        if (auto* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (f);
+        }
+        return resident * sysconf (_SC_PAGESIZE);
+    }
+
+    /** Grows the resident size by one prepared instance that has processed two seconds of noise
+        in the heavy mix (whose algorithms reach furthest into their slot buffers).
+    */
+    int reportMemory()
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const Case heavy { "heavy", { 3, 5, 6, 0 } };
+
+        for (int rate : { 48000, 192000 })
+        {
+            const long before = residentBytes();
+            Rig rig (Kind::fast, heavy, rate, 512);
+            rig.settle (1.0);
+
+            const long allocationsBefore = allocations.load();
+            rig.settle (1.0);
+            const long allocationsWhileProcessing = allocations.load() - allocationsBefore;
+
+            const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
+            const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);
+            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB); "
+                         "%ld allocations while processing\n",
+                         rate, (double) (residentBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
+                         allocationsWhileProcessing);
+        }
+
+        return 0;
+    }
+}
+
 int main (int argc, char** argv)
 {
     bool allLiteral = false;
@@ -307,11 +382,27 @@ int main (int argc, char** argv)
         if (arg.startsWith ("--instructions="))
             return countInstructions (arg.fromFirstOccurrenceOf ("=", false, false));
 
+        if (arg == "--memory")
+            return reportMemory();
+
         if (arg == "--all-literal")
             allLiteral = true;
         else
             args.push_back (argv[i]);
     }
+
+    // By default every case runs three times, the runs of all cases shuffled together, so that a
+    // spell of load on the machine spreads over all cases instead of falling on a few.
+    std::string repetitions = "--benchmark_repetitions=3", interleaving = "--benchmark_enable_random_interleaving=true",
+                minTime = "--benchmark_min_time=0.2", aggregates = "--benchmark_report_aggregates_only=true";
+    const auto given = [&args] (const char* flag)
+    {
+        return std::any_of (args.begin(), args.end(), [flag] (const char* a) { return juce::String (a).startsWith (flag); });
+    };
+
+    for (auto* flag : { &repetitions, &interleaving, &minTime, &aggregates })
+        if (! given (flag->substr (0, flag->find ('=')).c_str()))
+            args.push_back (flag->data());
 
     int count = (int) args.size();
     benchmark::Initialize (&count, args.data());
