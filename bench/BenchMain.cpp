@@ -174,10 +174,42 @@ namespace
         return std::string (kindName (kind)) + "/" + caseName + "/" + std::to_string (rate) + "/" + std::to_string (block);
     }
 
+    /** The rig of the case being measured. The library calls a case several times while it finds
+        the number of iterations to time: the rig is prepared and settled once for all of them.
+    */
+    struct RigCache
+    {
+        std::unique_ptr<Rig> rig;
+        std::string key;
+    };
+
+    RigCache& rigCache()
+    {
+        static RigCache cache;
+        return cache;
+    }
+
+    Rig& rigFor (Kind kind, const Case& c, int rate, int block)
+    {
+        auto& [rig, rigKey] = rigCache();
+        const auto wanted = key (kind, c.name, rate, block);
+
+        if (rig == nullptr || rigKey != wanted)
+        {
+            rig.reset();
+            rig = std::make_unique<Rig> (kind, c, rate, block);
+            rigKey = wanted;
+
+            if (rig->processor != nullptr)
+                rig->settle (1.0);
+        }
+
+        return *rig;
+    }
+
     void run (benchmark::State& state, Kind kind, const Case& c, int rate, int block)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        Rig rig (kind, c, rate, block);
+        auto& rig = rigFor (kind, c, rate, block);
 
         if (rig.processor == nullptr)
         {
@@ -185,7 +217,6 @@ namespace
             return;
         }
 
-        rig.settle (1.0);
         const double start = threadCpuSeconds();
 
         for (auto _ : state)
@@ -405,10 +436,12 @@ int main (int argc, char** argv)
             args.push_back (flag->data());
 
     int count = (int) args.size();
+    juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&count, args.data());
     registerAll (allLiteral);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rigCache().rig.reset(); // while JUCE is still up
     printSummary();
     return 0;
 }
