@@ -1,10 +1,79 @@
+// Cost of the processor per stereo sample, with ratios that cancel the machine's speed: against
+// the literal per-sample path, against the default settings and against a peer reverb hosted in
+// the same run.
+//
+//   build/bench/bench                      every case, three times shuffled, then the table of ratios
+//                                          (of the fastest run of each case)
+//   build/bench/bench --all-literal        also runs every case through the literal path
+//   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
+//                                          and the allocations made while processing
+//   build/bench/bench --instructions=fast/defaults/48000/512
+//        processes half a second of one case for `valgrind --tool=callgrind` (see
+//        bench/count-instructions.sh, which prints instructions per stereo sample)
+
+#include "PeerHost.h"
 #include "processor/AfxProcessor.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
+#include <new>
+#include <unistd.h>
+
+//==============================================================================
+// Every allocation of the program is counted, so that the memory report can show that processing
+// allocates nothing.
+
+static std::atomic<long> allocations { 0 };
+
+void* operator new (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept                 { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 
 namespace
 {
+    struct Case
+    {
+        std::string name;
+        std::array<int, 4> algorithms; // slots A, B, C, D
+        bool silent = false;           // process silence instead of noise
+    };
+
+    const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
+                                           "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN_CRUSH", "WHITE_NOISE", "SILENCE" };
+
+    std::vector<Case> cases()
+    {
+        std::vector<Case> list { { "defaults", { 4, 5, 8, 9 } },
+                                 { "heavy", { 3, 5, 6, 0 } } };
+
+        for (int k = 0; k < 12; ++k)
+            list.push_back ({ std::string (algorithmNames[k]) + "x4", { k, k, k, k } });
+
+        list.push_back ({ "defaults-silence", { 4, 5, 8, 9 }, true });
+        list.push_back ({ "heavy-silence", { 3, 5, 6, 0 }, true });
+        return list;
+    }
+
+    constexpr int rates[] = { 44100, 48000, 96000 };
+    constexpr int blocks[] = { 64, 512 };
+
+    enum class Kind { fast, literal, peer };
+    const char* kindName (Kind k) { return k == Kind::fast ? "fast" : (k == Kind::literal ? "literal" : "peer"); }
+
     double threadCpuSeconds()
     {
         timespec t {};
@@ -12,81 +81,367 @@ namespace
         return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
     }
 
-    /** Runs one processor with the given algorithms in all slots over noise, reporting ns per
-        stereo sample and the realtime factor.
-    */
-    void runProcessor (benchmark::State& state, std::initializer_list<int> algorithms)
+    /** A processor of the given kind, set up for `c`, not yet prepared. */
+    std::unique_ptr<juce::AudioProcessor> createProcessor (Kind kind, const Case& c)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        const double rate = (double) state.range (0);
-        const int block = (int) state.range (1);
+        if (kind == Kind::peer)
+            return PeerHost::createDragonflyHall();
 
-        AfxProcessor p;
+        auto p = std::make_unique<AfxProcessor>();
+        p->setProcessingPath (kind == Kind::literal ? AfxProcessor::ProcessingPath::literal
+                                                    : AfxProcessor::ProcessingPath::fast);
         const char* ids[] = { "algoa", "algob", "algoc", "algod" };
-        int k = 0;
-        for (int a : algorithms)
-        {
-            auto* param = p.getParameterState().getParameter (ids[k++]);
-            param->setValueNotifyingHost (param->convertTo0to1 ((float) a));
-        }
-        p.prepareToPlay (rate, block);
 
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        auto fill = [&]
+        for (int letter = 0; letter < 4; ++letter)
+        {
+            auto* param = p->getParameterState().getParameter (ids[letter]);
+            param->setValueNotifyingHost (param->convertTo0to1 ((float) c.algorithms[(size_t) letter]));
+        }
+
+        return p;
+    }
+
+    /** Prepares the processor, fills blocks with noise (or silence) and processes them. */
+    struct Rig
+    {
+        Rig (Kind kind, const Case& c, double rateToUse, int blockToUse)
+            : processor (createProcessor (kind, c)), rate (rateToUse), block (blockToUse), silent (c.silent),
+              buffer (2, blockToUse)
+        {
+            if (processor == nullptr)
+                return;
+
+            processor->setPlayConfigDetails (2, 2, rate, block);
+            processor->prepareToPlay (rate, block);
+
+            if (kind == Kind::peer)
+                PeerHost::applyDefaults (*processor); // the host rebuilds the instance while preparing
+
+            buffer.clear();
+
+            // A second of noise made up front, so that filling a block is a copy.
+            source.setSize (2, (int) rate + block);
+            source.clear();
+            juce::Random random (1);
+
+            if (! silent)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < source.getNumSamples(); ++i)
+                        source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        }
+
+        void fill()
         {
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        };
+                buffer.copyFrom (ch, 0, source, ch, position, block);
 
-        for (int i = 0; i < (int) (rate / block); ++i) // one second to settle the fades and the clock
-        {
-            fill();
-            p.processBlock (buffer, midi);
+            position = (position + block) % (int) rate;
         }
 
-        double processingSeconds = 0.0;
+        /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. */
+        void settle (double seconds)
+        {
+            for (int i = 0; i < (int) (rate * seconds / block); ++i)
+            {
+                fill();
+                processor->processBlock (buffer, midi);
+            }
+        }
+
+        std::unique_ptr<juce::AudioProcessor> processor;
+        double rate;
+        int block;
+        bool silent;
+        juce::AudioBuffer<float> buffer, source;
+        juce::MidiBuffer midi;
+        int position = 0;
+    };
+
+    struct Figures
+    {
+        double nsPerSample = 0.0;
+        double realtime = 0.0;
+    };
+
+    std::map<std::string, Figures>& results()
+    {
+        static std::map<std::string, Figures> r;
+        return r;
+    }
+
+    std::string key (Kind kind, const std::string& caseName, int rate, int block)
+    {
+        return std::string (kindName (kind)) + "/" + caseName + "/" + std::to_string (rate) + "/" + std::to_string (block);
+    }
+
+    /** The rig of the case being measured. The library calls a case several times while it finds
+        the number of iterations to time: the rig is prepared and settled once for all of them.
+    */
+    struct RigCache
+    {
+        std::unique_ptr<Rig> rig;
+        std::string key;
+    };
+
+    RigCache& rigCache()
+    {
+        static RigCache cache;
+        return cache;
+    }
+
+    Rig& rigFor (Kind kind, const Case& c, int rate, int block)
+    {
+        auto& [rig, rigKey] = rigCache();
+        const auto wanted = key (kind, c.name, rate, block);
+
+        if (rig == nullptr || rigKey != wanted)
+        {
+            rig.reset();
+            rig = std::make_unique<Rig> (kind, c, rate, block);
+            rigKey = wanted;
+
+            if (rig->processor != nullptr)
+                rig->settle (1.0);
+        }
+
+        return *rig;
+    }
+
+    void run (benchmark::State& state, Kind kind, const Case& c, int rate, int block)
+    {
+        auto& rig = rigFor (kind, c, rate, block);
+
+        if (rig.processor == nullptr)
+        {
+            state.SkipWithError ("peer not available");
+            return;
+        }
+
+        const double start = threadCpuSeconds();
 
         for (auto _ : state)
         {
-            fill();
-            const double start = threadCpuSeconds();
-            p.processBlock (buffer, midi);
-            processingSeconds += threadCpuSeconds() - start;
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            rig.fill();
+            rig.processor->processBlock (rig.buffer, rig.midi);
+            benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         }
 
-        // Only processBlock is timed (not the input fill), on this thread's CPU clock.
+        // On this thread's CPU clock, read once around the loop: per block it would cost more than
+        // a block of 64 samples takes. The input copy it includes is under 1 % of any case.
+        const double processingSeconds = threadCpuSeconds() - start;
         const double samples = (double) state.iterations() * block;
-        state.counters["ns_per_sample"] = processingSeconds * 1e9 / samples;
-        state.counters["realtime_x"] = (samples / rate) / processingSeconds;
+        const Figures f { processingSeconds * 1e9 / samples, (samples / rate) / processingSeconds };
+        state.counters["ns_per_sample"] = f.nsPerSample;
+        state.counters["realtime_x"] = f.realtime;
+
+        // Other work on the machine only ever adds time: of the repetitions, keep the fastest.
+        auto& best = results()[key (kind, c.name, rate, block)];
+        if (best.nsPerSample == 0.0 || f.nsPerSample < best.nsPerSample)
+            best = f;
     }
 
-    void rates (benchmark::internal::Benchmark* b)
+    void registerAll (bool allLiteral)
     {
-        for (int rate : { 44100, 48000, 96000 })
-            b->Args ({ rate, 512 });
+        for (const auto& c : cases())
+            for (int rate : rates)
+                for (int block : blocks)
+                {
+                    std::vector<Kind> kinds { Kind::fast };
+                    if (allLiteral || c.name == "defaults")
+                        kinds.push_back (Kind::literal);
+
+                    for (auto kind : kinds)
+                        benchmark::RegisterBenchmark (key (kind, c.name, rate, block).c_str(),
+                                                      [=] (benchmark::State& s) { run (s, kind, c, rate, block); })
+                            ->Unit (benchmark::kMillisecond);
+                }
+
+        for (int rate : rates)
+            for (int block : blocks)
+                benchmark::RegisterBenchmark (key (Kind::peer, "DragonflyHall", rate, block).c_str(),
+                                              [=] (benchmark::State& s) { run (s, Kind::peer, { "DragonflyHall", {} }, rate, block); })
+                    ->Unit (benchmark::kMillisecond);
+    }
+
+    /** Prints " a / b" in the given format, or a dash when b was not measured. */
+    void printRatio (const Figures* a, const Figures* b, const char* format)
+    {
+        if (b == nullptr)
+        {
+            std::printf (" %9s", "-");
+            return;
+        }
+
+        std::printf (" ");
+        std::printf (format, a->nsPerSample / b->nsPerSample);
+    }
+
+    /** The ratios that survive the machine's drift: all from this one run. */
+    void printSummary()
+    {
+        const auto& r = results();
+        const auto find = [&r] (const std::string& k) -> const Figures* { auto it = r.find (k); return it == r.end() ? nullptr : &it->second; };
+
+        std::printf ("\n%-20s %6s %5s %10s %10s %9s %9s %10s %9s\n", "case", "rate", "block", "ns/sample", "realtime",
+                     "vs peer", "vs dflt", "literal ns", "speedup");
+
+        for (const auto& c : cases())
+            for (int rate : rates)
+                for (int block : blocks)
+                {
+                    const auto* fast = find (key (Kind::fast, c.name, rate, block));
+                    if (fast == nullptr)
+                        continue;
+
+                    const auto* peer = find (key (Kind::peer, "DragonflyHall", rate, block));
+                    const auto* defaults = find (key (Kind::fast, "defaults", rate, block));
+                    const auto* literal = find (key (Kind::literal, c.name, rate, block));
+
+                    std::printf ("%-20s %6d %5d %10.2f %10.1f", c.name.c_str(), rate, block, fast->nsPerSample, fast->realtime);
+                    printRatio (fast, peer, "%9.3f");
+                    printRatio (fast, defaults, "%9.2f");
+
+                    if (literal != nullptr)
+                        std::printf (" %10.2f %9.2f", literal->nsPerSample, literal->nsPerSample / fast->nsPerSample);
+
+                    if (literal != nullptr && peer != nullptr)
+                        std::printf ("   (literal vs peer %.3f)", literal->nsPerSample / peer->nsPerSample);
+
+                    std::printf ("\n");
+                }
+
+        for (int rate : rates)
+            for (int block : blocks)
+                if (const auto* peer = find (key (Kind::peer, "DragonflyHall", rate, block)))
+                    std::printf ("%-20s %6d %5d %10.2f %10.1f\n", "peer DragonflyHall", rate, block, peer->nsPerSample, peer->realtime);
+    }
+
+    //==============================================================================
+    // Instruction counting: callgrind collects only inside this function.
+
+    __attribute__ ((noinline)) void processMeasuredBlock (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
+    {
+        p.processBlock (b, m);
+    }
+
+    int countInstructions (const juce::String& spec)
+    {
+        // kind/case/rate/block
+        auto parts = juce::StringArray::fromTokens (spec, "/", {});
+        if (parts.size() != 4)
+            return 2;
+
+        const Kind kind = parts[0] == "literal" ? Kind::literal : (parts[0] == "peer" ? Kind::peer : Kind::fast);
+        Case c { parts[1].toStdString(), {} };
+
+        for (const auto& known : cases())
+            if (known.name == c.name)
+                c = known;
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        Rig rig (kind, c, parts[2].getIntValue(), parts[3].getIntValue());
+        if (rig.processor == nullptr)
+            return 1;
+
+        rig.settle (1.0);
+
+        const int numBlocks = (int) (rig.rate * 0.5 / rig.block);
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            rig.fill();
+            processMeasuredBlock (*rig.processor, rig.buffer, rig.midi);
+        }
+
+        std::printf ("samples %d\n", numBlocks * rig.block);
+        return 0;
     }
 }
 
-BENCHMARK_CAPTURE (runProcessor, defaults, { 4, 5, 8, 9 })->Apply (rates)->Unit (benchmark::kMillisecond);
+namespace
+{
+    long residentBytes()
+    {
+        long pages = 0, resident = 0;
+        if (auto* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (f);
+        }
+        return resident * sysconf (_SC_PAGESIZE);
+    }
 
-#define QUORVELLE_BENCH_ALGORITHM(name, index) \
-    BENCHMARK_CAPTURE (runProcessor, name, { index, index, index, index })->Apply (rates)->Unit (benchmark::kMillisecond);
+    /** Grows the resident size by one prepared instance that has processed two seconds of noise
+        in the heavy mix (whose algorithms reach furthest into their slot buffers).
+    */
+    int reportMemory()
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const Case heavy { "heavy", { 3, 5, 6, 0 } };
 
-QUORVELLE_BENCH_ALGORITHM (CELL, 0)
-QUORVELLE_BENCH_ALGORITHM (ROD, 1)
-QUORVELLE_BENCH_ALGORITHM (CAN, 2)
-QUORVELLE_BENCH_ALGORITHM (REVERDOX, 3)
-QUORVELLE_BENCH_ALGORITHM (SKYNET1, 4)
-QUORVELLE_BENCH_ALGORITHM (SKYNET2, 5)
-QUORVELLE_BENCH_ALGORITHM (SHIMUP1, 6)
-QUORVELLE_BENCH_ALGORITHM (SHIMUP2, 7)
-QUORVELLE_BENCH_ALGORITHM (SHIMDOWN, 8)
-QUORVELLE_BENCH_ALGORITHM (CLEAN_CRUSH, 9)
-QUORVELLE_BENCH_ALGORITHM (WHITE_NOISE, 10)
-QUORVELLE_BENCH_ALGORITHM (SILENCE, 11)
+        for (int rate : { 48000, 192000 })
+        {
+            const long before = residentBytes();
+            Rig rig (Kind::fast, heavy, rate, 512);
+            rig.settle (1.0);
 
-BENCHMARK_MAIN();
+            const long allocationsBefore = allocations.load();
+            rig.settle (1.0);
+            const long allocationsWhileProcessing = allocations.load() - allocationsBefore;
+
+            const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
+            const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);
+            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB); "
+                         "%ld allocations while processing\n",
+                         rate, (double) (residentBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
+                         allocationsWhileProcessing);
+        }
+
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    bool allLiteral = false;
+    std::vector<char*> args;
+
+    for (int i = 0; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg.startsWith ("--instructions="))
+            return countInstructions (arg.fromFirstOccurrenceOf ("=", false, false));
+
+        if (arg == "--memory")
+            return reportMemory();
+
+        if (arg == "--all-literal")
+            allLiteral = true;
+        else
+            args.push_back (argv[i]);
+    }
+
+    // By default every case runs three times, the runs of all cases shuffled together, so that a
+    // spell of load on the machine spreads over all cases instead of falling on a few.
+    std::string repetitions = "--benchmark_repetitions=3", interleaving = "--benchmark_enable_random_interleaving=true",
+                minTime = "--benchmark_min_time=0.2", aggregates = "--benchmark_report_aggregates_only=true";
+    const auto given = [&args] (const char* flag)
+    {
+        return std::any_of (args.begin(), args.end(), [flag] (const char* a) { return juce::String (a).startsWith (flag); });
+    };
+
+    for (auto* flag : { &repetitions, &interleaving, &minTime, &aggregates })
+        if (! given (flag->substr (0, flag->find ('=')).c_str()))
+            args.push_back (flag->data());
+
+    int count = (int) args.size();
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&count, args.data());
+    registerAll (allLiteral);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rigCache().rig.reset(); // while JUCE is still up
+    printSummary();
+    return 0;
+}

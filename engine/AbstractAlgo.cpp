@@ -8,6 +8,18 @@ void AbstractAlgo::prepare (AfxEngine*, SlotMemory*, int32_t, const EngineContro
 
 void AbstractAlgo::process (float, float) {}
 
+void AbstractAlgo::processRun (const TickRun& run)
+{
+    // Like `process`, the base steps nothing: the slot's output holds.
+    const auto& s = slot();
+
+    for (int i = run.begin; i < run.end; ++i)
+    {
+        run.output[2 * i] = s.outL;
+        run.output[2 * i + 1] = s.outR;
+    }
+}
+
 void AbstractAlgo::bind (AfxEngine* e, SlotMemory* memories, int32_t index, const EngineControls* c) noexcept
 {
     engine = e;

@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 #include "EngineControls.h"
 #include "SlotMemory.h"
+#include "TickRun.h"
 
 #include <cstdint>
 
@@ -30,6 +31,12 @@ public:
 
     /** Consumes one stereo input pair and leaves the slot's output pair in its record. */
     virtual void process (float inL, float inR);
+
+    /** Steps the algorithm over the ticks of a run and writes the slot's output of every sample:
+        the same as calling `process` at every tick with that sample's decay, in one call. The
+        algorithms override it with their per-tick code inlined (see `runTicks`).
+    */
+    virtual void processRun (const TickRun& run);
 
     uint32_t getMemoryFrames() const noexcept { return memoryFrames; }
 

@@ -179,3 +179,123 @@ void AfxEngine::process (float inL, float inR) noexcept
     outL = (1.0f - mix) * inL + mix * filteredL;
     outR = mix * filteredR + (1.0f - mix) * inR;
 }
+
+//==============================================================================
+void AfxEngine::processBlock (int begin, int end) noexcept
+{
+    // An empty range can come before the first swap, when the running instances are not bound yet.
+    if (begin >= end)
+        return;
+
+    runClock (begin, end);
+
+    for (int letter = 0; letter < numSlots; ++letter)
+    {
+        const int j = slotIndexOfLetter[letter];
+        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end };
+        algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
+    }
+
+    mixSlots (begin, end);
+}
+
+void AfxEngine::runClock (int begin, int end) noexcept
+{
+    const float c = 0.000082f * 2.0f * 2.0f;
+    float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
+    uint32_t increment = srrIncrement, previousPhase = srrPreviousPhase, phase = srrPhase;
+
+    // Once the three smoothers have come to rest on a constant control value, every sample
+    // computes the same clock step: only the phase moves.
+    const float amount = block.controls[begin][Block::srrAmount];
+    bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
+
+    for (int i = begin + 1; i < end && atRest; ++i)
+        atRest = block.controls[i][Block::srrAmount] == amount;
+
+    if (atRest)
+    {
+        int d = (int) ((1.0f - s2) * 768.0f);
+        d = d < 0 ? 0 : (d > 768 ? 768 : d);
+        increment = srrTable[d];
+
+        for (int i = begin; i < end; ++i)
+        {
+            previousPhase = phase;
+            phase = phase + increment;
+            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+        }
+    }
+    else
+    {
+        for (int i = begin; i < end; ++i)
+        {
+            s0 += c * (block.controls[i][Block::srrAmount] - s0);
+            s1 += c * (s0 - s1);
+            s2 += c * (s1 - s2);
+
+            int d = (int) ((1.0f - s2) * 768.0f);
+            d = d < 0 ? 0 : (d > 768 ? 768 : d);
+
+            increment = srrTable[d];
+            previousPhase = phase;
+            phase = phase + increment;
+            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+        }
+    }
+
+    srrSmoother[0] = s0;
+    srrSmoother[1] = s1;
+    srrSmoother[2] = s2;
+    srrIncrement = increment;
+    srrPreviousPhase = previousPhase;
+    srrPhase = phase;
+}
+
+void AfxEngine::mixSlots (int begin, int end) noexcept
+{
+    // Left and right side by side: the same operations on both channels.
+    const float hpfC = hpfCoefficient;
+    const float oneMinusCos = 1.0f - lpfCos;
+    const float twoCos = 2.0f * lpfCos;
+    const float oneMinusAlpha = lpfOneMinusAlpha;
+    const float onePlusAlpha = lpfOnePlusAlpha;
+    const float f = controls->lpfFrequency;
+    const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
+
+    Stereo hs = Stereo::of (hpfStateL, hpfStateR);
+    Stereo x1 = Stereo::of (lpfX1L, lpfX1R), x2 = Stereo::of (lpfX2L, lpfX2R);
+    Stereo y1 = Stereo::of (lpfY1L, lpfY1R), y2 = Stereo::of (lpfY2L, lpfY2R);
+    Stereo out = Stereo::of (outL, outR);
+
+    for (int i = begin; i < end; ++i)
+    {
+        const float v = block.controls[i][Block::level];
+        const __m128 w = _mm_load_ps (block.slotWeight[i]);
+        const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
+        const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
+
+        // Blend, in the term order slot index 1, 0, 2, 3.
+        const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
+                                 + v * slot (2) * weight (std::integral_constant<int, 2>()))
+                             + v * slot (3) * weight (std::integral_constant<int, 3>());
+
+        hs = hs + hpfC * (blend - hs);
+        const Stereo h = blend - hs;
+
+        const Stereo y = (((h + x2) * 0.5f + x1) * oneMinusCos + y1 * twoCos - oneMinusAlpha * y2) / onePlusAlpha;
+        x2 = x1; x1 = h; y2 = y1; y1 = y;
+
+        const Stereo filtered = y * (1.0f - r) + h * r;
+
+        const float mix = block.controls[i][Block::mixAmount];
+        out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
+        out.store (block.output + 2 * i);
+    }
+
+    hpfStateL = hs.left(); hpfStateR = hs.right();
+    lpfX1L = x1.left(); lpfX1R = x1.right(); lpfX2L = x2.left(); lpfX2R = x2.right();
+    lpfY1L = y1.left(); lpfY1R = y1.right(); lpfY2L = y2.left(); lpfY2R = y2.right();
+    outL = out.left();
+    outR = out.right();
+}

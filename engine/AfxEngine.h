@@ -3,6 +3,7 @@
 #include "AbstractAlgo.h"
 #include "EngineControls.h"
 #include "SlotMemory.h"
+#include "Stereo.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,31 @@ public:
     /** One stereo sample; the result is left in `outL` / `outR`. */
     void process (float inL, float inR) noexcept;
 
+    /** The samples per call of `processBlock`. */
+    static constexpr int maxBlockSize = 256;
+
+    /** The per-sample values of a block that the processor computes before the engine runs, and
+        the engine's output. Indexed by sample; stereo values interleaved.
+    */
+    struct Block
+    {
+        /** Where each smoothed control sits in a sample's entry of `controls`. */
+        enum Control { level, mixAmount, decay, srrAmount };
+
+        alignas (16) float input[2 * maxBlockSize];          // the gain-scaled input pair
+        alignas (16) float controls[maxBlockSize][4];        // by `Control`
+        alignas (16) float slotWeight[maxBlockSize][numSlots];
+        alignas (16) float output[2 * maxBlockSize];         // outL, outR of every sample
+    };
+
+    Block block;
+
+    /** Samples begin..end - 1 of `block`, with the same results as calling `process` on each of
+        them with the controls set to that sample's values. The clock runs first, then each slot's
+        algorithm over the whole range, then the blend, the filters and the mix.
+    */
+    void processBlock (int begin, int end) noexcept;
+
     /** The instance that serves `slot` when running algorithm `algorithm`. */
     AbstractAlgo* algorithm (int algorithm, int slot) const noexcept { return algorithmTable[algorithm][slot]; }
 
@@ -78,6 +104,15 @@ public:
 private:
     /** Steps the sample-rate-reduction clock; true when the algorithms run in this sample. */
     bool stepClock() noexcept;
+
+    /** The clock over a range of samples: marks the samples in which the algorithms run. */
+    void runClock (int begin, int end) noexcept;
+
+    /** Blend, high-pass, low-pass and mix over a range of samples. */
+    void mixSlots (int begin, int end) noexcept;
+
+    uint8_t ticks[maxBlockSize] = {};
+    alignas (16) float slotOutputs[numSlots][2 * maxBlockSize] = {};
 
     std::vector<std::unique_ptr<AbstractAlgo>> instances;
     AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};

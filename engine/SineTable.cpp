@@ -17,3 +17,13 @@ namespace
 }
 
 const std::array<uint16_t, SineTable::size> SineTable::values = buildTable();
+
+const std::array<float, 65536> SineTable::cycle = []
+{
+    std::array<float, 65536> table {};
+
+    for (uint32_t i = 0; i < 65536u; ++i)
+        table[i] = (float) lookup (i);
+
+    return table;
+}();

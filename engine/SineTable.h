@@ -9,6 +9,11 @@ namespace SineTable
     constexpr int size = 16384;
     extern const std::array<uint16_t, size> values;
 
+    /** The whole cycle unfolded, as floats: cycle[i] == (float) lookup (i). Stepping many
+        modulators per tick, the engine's block path reads this instead of folding.
+    */
+    extern const std::array<float, 65536> cycle;
+
     /** Full-cycle lookup by a 16-bit phase index 0..65535, folded from the quarter table. */
     inline uint32_t lookup (uint32_t index) noexcept
     {

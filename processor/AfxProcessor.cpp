@@ -171,7 +171,13 @@ void AfxProcessor::stepBypassRamp() noexcept
 
 void AfxProcessor::stepSwitchMachine() noexcept
 {
-    if (switchState == steady && switchRequests.load() != servedSwitchRequests)
+    if (stepSwitchFade (switchRequests.load() != servedSwitchRequests))
+        swapAlgorithms();
+}
+
+bool AfxProcessor::stepSwitchFade (bool pending) noexcept
+{
+    if (switchState == steady && pending)
         switchState = fadingOut;
     else if (switchState == fadeInComplete)
         switchState = steady;
@@ -192,17 +198,23 @@ void AfxProcessor::stepSwitchMachine() noexcept
         {
             switchFade = 0.0f;
             switchState = fadingIn;
-
-            // Read the request count before the targets: a change written after this read also
-            // counts after it, and gets a cycle of its own.
-            servedSwitchRequests = switchRequests.load();
-
-            for (int letter = 0; letter < 4; ++letter)
-                currentAlgorithm[letter] = targetAlgorithm[letter].load();
-
-            engine->switchAlgorithms();
+            return true;
         }
     }
+
+    return false;
+}
+
+void AfxProcessor::swapAlgorithms() noexcept
+{
+    // Read the request count before the targets: a change written after this read also counts
+    // after it, and gets a cycle of its own.
+    servedSwitchRequests = switchRequests.load();
+
+    for (int letter = 0; letter < 4; ++letter)
+        currentAlgorithm[letter] = targetAlgorithm[letter].load();
+
+    engine->switchAlgorithms();
 }
 
 void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -218,10 +230,18 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     updateAllControls();
 
     const bool monoFold = juce::JUCEApplicationBase::isStandaloneApp() && monoInState.load();
-    const bool stereo = numChannels >= 2;
     float* left = buffer.getWritePointer (0);
-    float* right = stereo ? buffer.getWritePointer (1) : nullptr;
-    const int numSamples = buffer.getNumSamples();
+    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    if (processingPath == ProcessingPath::literal)
+        processLiteral (left, right, buffer.getNumSamples(), monoFold);
+    else
+        processFast (left, right, buffer.getNumSamples(), monoFold);
+}
+
+void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bool monoFold) noexcept
+{
+    const bool stereo = right != nullptr;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -249,6 +269,116 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
         if (stereo)
             right[i] = (1.0f - k) * inR + k * wetR;
+    }
+}
+
+void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
+{
+    const bool stereo = right != nullptr;
+
+    // The parameters are read once per block: a change made on another thread while a block runs
+    // takes effect from the next block.
+    const float mixTarget = mixParameter->getValue();
+    const float decayTarget = decayParameter->getValue();
+    const float srrTarget = warpParameter->getValue();
+    const bool bypassed = bypassValue->load (std::memory_order_relaxed) > 0.5f;
+    uint32_t requests = switchRequests.load (std::memory_order_acquire);
+
+    auto& block = engine->block;
+    const float c = controlSmoothing;
+
+    for (int start = 0; start < numSamples;)
+    {
+        int n = std::min (AfxEngine::maxBlockSize, numSamples - start);
+        int swapAt = -1;
+
+        // Control values of every sample. A swap ends the block at its sample: the engine runs the
+        // samples before it with the old algorithms. The eight smoothers run side by side.
+        const __m128 smoothing = _mm_set1_ps (c);
+        const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
+        const __m128 weightTargets = _mm_loadu_ps (slotWeightTarget);
+        __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
+        __m128 weights = _mm_loadu_ps (slotWeight);
+
+        for (int i = 0; i < n; ++i)
+        {
+            controls = _mm_add_ps (controls, _mm_mul_ps (smoothing, _mm_sub_ps (controlTargets, controls)));
+            weights = _mm_add_ps (weights, _mm_mul_ps (smoothing, _mm_sub_ps (weightTargets, weights)));
+            _mm_store_ps (block.controls[i], controls);
+            _mm_store_ps (block.slotWeight[i], weights);
+
+            if (bypassed)
+            {
+                bypassRamp -= rampStep;
+                if (bypassRamp < 0.0f)
+                    bypassRamp = 0.0f;
+            }
+            else
+            {
+                bypassRamp += rampStep;
+                if (bypassRamp > 1.0f)
+                    bypassRamp = 1.0f;
+            }
+
+            if (stepSwitchFade (requests != servedSwitchRequests))
+            {
+                swapAt = i;
+                n = i + 1;
+            }
+
+            float inL = left[start + i];
+            float inR = stereo ? right[start + i] : 0.0f;
+
+            if (monoFold)
+            {
+                inR = (inR + inL) * 0.5f;
+                inL = inR;
+            }
+
+            const float g = switchFade * bypassRamp * switchFade;
+            block.input[2 * i] = g * inL;
+            block.input[2 * i + 1] = g * inR;
+            blockGain[i] = g;
+            blockBypassRamp[i] = bypassRamp;
+            blockDry[2 * i] = inL;
+            blockDry[2 * i + 1] = inR;
+        }
+
+        alignas (16) float smoothed[4];
+        _mm_store_ps (smoothed, controls);
+        level = smoothed[0];
+        mixAmount = smoothed[1];
+        decay = smoothed[2];
+        srrAmount = smoothed[3];
+        _mm_storeu_ps (slotWeight, weights);
+
+        if (swapAt >= 0)
+        {
+            engine->processBlock (0, swapAt);
+            swapAlgorithms();
+            requests = servedSwitchRequests;
+            engine->processBlock (swapAt, n);
+        }
+        else
+        {
+            engine->processBlock (0, n);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = blockGain[i];
+            const float k = blockBypassRamp[i];
+            const float wetL = g * block.output[2 * i];
+            left[start + i] = (1.0f - k) * blockDry[2 * i] + k * wetL;
+
+            if (stereo)
+            {
+                const float wetR = g * block.output[2 * i + 1];
+                right[start + i] = (1.0f - k) * blockDry[2 * i + 1] + k * wetR;
+            }
+        }
+
+        start += n;
     }
 }
 

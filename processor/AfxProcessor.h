@@ -81,6 +81,13 @@ public:
     //==============================================================================
     // Inspection, for tests and tools
 
+    /** The literal path runs the engine sample by sample, as the sound is defined; the fast path
+        produces the same floats block by block. The benchmarks compare the two.
+        Call it only while no block is being processed.
+    */
+    enum class ProcessingPath { fast, literal };
+    void setProcessingPath (ProcessingPath path) noexcept { processingPath = path; }
+
     const AfxEngine& getEngine() const noexcept        { return *engine; }
     int getSwitchState() const noexcept                { return switchState; }
     float getSwitchFade() const noexcept               { return switchFade; }
@@ -102,6 +109,22 @@ private:
     void stepBypassRamp() noexcept;
     void stepSwitchMachine() noexcept;
 
+    /** One step of the switch machine's states and fade, given whether a change is pending;
+        true when the fade-out has just ended and the algorithms are to be swapped.
+    */
+    bool stepSwitchFade (bool pending) noexcept;
+
+    /** The swap: the targets become the running algorithms, which the engine prepares. */
+    void swapAlgorithms() noexcept;
+
+    /** The sound as defined, one sample at a time through the whole chain. */
+    void processLiteral (float* left, float* right, int numSamples, bool monoFold) noexcept;
+
+    /** The same floats, block by block: all control values first, then each slot's algorithm over
+        the block, then the mix. Parameters are read once per block.
+    */
+    void processFast (float* left, float* right, int numSamples, bool monoFold) noexcept;
+
     void requestSwitch() noexcept { switchRequests.fetch_add (1); }
 
     StoredState::Members getStoredMembers() const;
@@ -109,6 +132,7 @@ private:
 
     //==============================================================================
     std::unique_ptr<AfxEngine> engine;
+    ProcessingPath processingPath = ProcessingPath::fast;
 
     float levelTarget = 0.0f;
 
@@ -128,6 +152,11 @@ private:
 
     int numChannels = 0;
     float slotWeightTarget[4] = {};
+
+    // Per-sample values of the fast path's current block, besides those the engine keeps.
+    float blockGain[AfxEngine::maxBlockSize] = {};
+    float blockBypassRamp[AfxEngine::maxBlockSize] = {};
+    float blockDry[2 * AfxEngine::maxBlockSize] = {};
     std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
     float hpfFrequency = 20.0f;
 

@@ -1,8 +1,8 @@
 // Bit-exact fingerprints of rendered audio. The sound is fixed sample by sample, so any change to
 // these hashes is a change of sound: an optimisation must leave every one of them untouched.
 //
-// To record new fingerprints after an intended change of sound:
-//   QUORVELLE_UPDATE_GOLDEN=1 build/tests/quorvelle_tests --gtest_filter='GoldenRender*'
+// To record new fingerprints after an intended change of sound (each test keeps its own file):
+//   QUORVELLE_UPDATE_GOLDEN=1 build/tests/quorvelle_tests --gtest_filter='GoldenRender.<test>'
 
 #include "ProcessorHarness.h"
 
@@ -15,9 +15,13 @@ namespace
     struct Step
     {
         int atBlock;         // applied before this block
-        const char* id;
-        float value;
+        const char* id;      // a parameter id, or one of the lifecycle calls below
+        float value;         // the parameter's plain value, or the rate to prepare at
     };
+
+    // Lifecycle calls that a step can make instead of setting a parameter.
+    constexpr const char* releaseStep = "(release)";
+    constexpr const char* prepareStep = "(prepare)";
 
     struct GoldenCase
     {
@@ -25,6 +29,9 @@ namespace
         double rate;
         std::vector<std::pair<const char*, float>> settings;
         std::vector<Step> steps;
+        int block = 512;
+        bool monoInput = false; // a mono main input bus feeding the stereo output
+        double seconds = 1.0;
     };
 
     /** A second of test signal: a noise burst, a decaying tone and a click, then silence. */
@@ -47,20 +54,34 @@ namespace
         return v;
     }
 
-    uint64_t render (const GoldenCase& c)
+    /** The processing paths to render with; every one must give the recorded sound. */
+    enum class Paths { literal, fast, alternating };
+    const char* pathName (Paths paths) { return paths == Paths::literal ? "literal" : (paths == Paths::fast ? "fast" : "alternating"); }
+
+    uint64_t render (const GoldenCase& c, Paths paths)
     {
+        using Path = AfxProcessor::ProcessingPath;
         AfxProcessor p;
+        p.setProcessingPath (paths == Paths::literal ? Path::literal : Path::fast);
         for (auto& [id, value] : c.settings)
         {
             auto* param = p.getParameterState().getParameter (id);
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         }
 
-        const int block = 512;
+        if (c.monoInput)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            EXPECT_TRUE (p.setBusesLayout (layout));
+        }
+
+        const int block = c.block;
         p.prepareToPlay (c.rate, block);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
-        const int total = (int) c.rate;
+        const int total = (int) (c.rate * c.seconds);
         uint64_t hash = 1469598103934665603ull; // FNV-1a over the output's bit patterns
 
         for (int pos = 0, blockIndex = 0; pos < total; pos += block, ++blockIndex)
@@ -68,13 +89,24 @@ namespace
             for (auto& s : c.steps)
                 if (s.atBlock == blockIndex)
                 {
-                    auto* param = p.getParameterState().getParameter (s.id);
-                    param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+                    if (s.id == releaseStep)
+                        p.releaseResources();
+                    else if (s.id == prepareStep)
+                        p.prepareToPlay ((double) s.value, block);
+                    else
+                    {
+                        auto* param = p.getParameterState().getParameter (s.id);
+                        param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+                    }
                 }
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
                     buffer.setSample (ch, i, testInput (ch, pos + i, c.rate));
+
+            // Alternating: the two paths hand their state over at every block boundary.
+            if (paths == Paths::alternating)
+                p.setProcessingPath (blockIndex % 2 == 0 ? Path::fast : Path::literal);
 
             p.processBlock (buffer, midi);
 
@@ -94,11 +126,12 @@ namespace
         return hash;
     }
 
+    const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
+                                           "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN_CRUSH", "WHITE_NOISE", "SILENCE" };
+
     std::vector<GoldenCase> goldenCases()
     {
         std::vector<GoldenCase> cases;
-        const char* names[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
-                                "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN_CRUSH", "WHITE_NOISE", "SILENCE" };
 
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
@@ -107,7 +140,7 @@ namespace
             // Each algorithm alone in slot A (the pad's top-left corner), fully wet.
             for (int k = 0; k < 12; ++k)
                 for (float decay : { 0.0f, 50.0f, 100.0f })
-                    cases.push_back ({ std::string (names[k]) + "/dk" + std::to_string ((int) decay) + at, rate,
+                    cases.push_back ({ std::string (algorithmNames[k]) + "/dk" + std::to_string ((int) decay) + at, rate,
                                        { { "algoa", (float) k }, { "algob", 11.0f }, { "algoc", 11.0f }, { "algod", 11.0f },
                                          { "blendx", 0.0f }, { "blendy", 100.0f }, { "mix", 100.0f }, { "dk", decay } }, {} });
 
@@ -119,33 +152,102 @@ namespace
         return cases;
     }
 
-    juce::File goldenFile() { return juce::File (QUORVELLE_TEST_DATA).getChildFile ("golden_hashes.txt"); }
+    /** How a block-wise implementation could go wrong where the cases above cannot see it: block
+        sizes that split the clock's ticks, the fades and the swaps at other places; a clock that
+        skips samples; controls that move between blocks; a mono input bus; preparing again.
+    */
+    std::vector<GoldenCase> variantCases()
+    {
+        std::vector<GoldenCase> cases;
+        const std::vector<Step> none;
+
+        for (int block : { 1, 37, 64, 4096 })
+            cases.push_back ({ "defaults/block" + std::to_string (block), 48000.0, {}, none, block });
+
+        for (int block : { 64, 333 })
+            cases.push_back ({ "warp50/block" + std::to_string (block), 48000.0, { { "srr", 50.0f } }, none, block });
+
+        const std::vector<std::pair<const char*, float>> heavyMix { { "algoa", 3.0f }, { "algob", 5.0f }, { "algoc", 6.0f }, { "algod", 0.0f } };
+        auto heavyAutomated = heavyMix;
+        heavyAutomated.insert (heavyAutomated.end(), { { "srr", 70.0f }, { "mix", 80.0f }, { "lpf", 19500.0f }, { "dk", 0.0f } });
+        cases.push_back ({ "heavy-automated/block64", 48000.0, heavyAutomated,
+                           { { 50, "dk", 100.0f }, { 100, "blendx", 30.0f }, { 101, "blendy", 70.0f }, { 150, "vol", 3.0f },
+                             { 200, "dk", 30.0f }, { 260, "mix", 40.0f }, { 300, "srr", 100.0f } }, 64 });
+
+        // Every algorithm in all four slots, the clock skipping samples, the decay moving.
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto algorithm = (float) k;
+            cases.push_back ({ std::string (algorithmNames[k]) + "x4/block37@44100", 44100.0,
+                               { { "algoa", algorithm }, { "algob", algorithm }, { "algoc", algorithm }, { "algod", algorithm },
+                                 { "srr", 60.0f }, { "dk", 80.0f }, { "mix", 90.0f } },
+                               { { 400, "dk", 20.0f }, { 800, "dk", 100.0f } }, 37 });
+        }
+
+        cases.push_back ({ "mono-input/block64", 48000.0, {}, none, 64, true });
+
+        // Long enough for the clock's smoothers to come to rest: at once at WARP 0, after a few
+        // seconds at the default 100.
+        cases.push_back ({ "warp0/block64", 48000.0, { { "srr", 0.0f } }, none, 64 });
+        cases.push_back ({ "defaults-4s/block512", 48000.0, {}, none, 512, false, 4.0 });
+
+        cases.push_back ({ "bypass-and-switches/block100@96000", 96000.0, {},
+                           { { 10, "bp", 1.0f }, { 15, "algoa", 7.0f }, { 18, "bp", 0.0f }, { 25, "algod", 10.0f },
+                             { 26, "algoc", 2.0f }, { 60, "algob", 3.0f }, { 61, "algob", 6.0f }, { 64, "algoa", 0.0f } }, 100 });
+
+        cases.push_back ({ "release-and-prepare/block256", 48000.0, { { "algoa", 1.0f } },
+                           { { 40, prepareStep, 44100.0f }, { 90, releaseStep, 0.0f }, { 95, prepareStep, 96000.0f },
+                             { 120, "algob", 8.0f } }, 256 });
+        return cases;
+    }
+
+    /** Renders every case along every path and compares its fingerprints with the one recorded
+        in `file`; with QUORVELLE_UPDATE_GOLDEN set it records the literal path's instead.
+    */
+    void compareWithRecorded (const juce::File& file, const std::vector<GoldenCase>& cases)
+    {
+        std::map<std::string, std::string> recorded;
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        for (auto& line : lines)
+        {
+            if (line.contains (" "))
+                recorded[line.upToFirstOccurrenceOf (" ", false, false).toStdString()] = line.fromFirstOccurrenceOf (" ", false, false).trim().toStdString();
+        }
+
+        const bool update = juce::SystemStats::getEnvironmentVariable ("QUORVELLE_UPDATE_GOLDEN", {}).isNotEmpty();
+        juce::StringArray updated;
+
+        const auto fingerprint = [] (const GoldenCase& c, Paths paths)
+        {
+            return juce::String::toHexString ((juce::int64) render (c, paths)).paddedLeft ('0', 16).toStdString();
+        };
+
+        for (const auto& c : cases)
+        {
+            if (update)
+            {
+                updated.add (juce::String (c.name) + " " + fingerprint (c, Paths::literal));
+                continue;
+            }
+
+            for (auto paths : { Paths::literal, Paths::fast, Paths::alternating })
+                EXPECT_EQ (recorded[c.name], fingerprint (c, paths)) << c.name << " (" << pathName (paths) << ")";
+        }
+
+        if (update)
+            file.replaceWithText (updated.joinIntoString ("\n") + "\n");
+    }
+
+    juce::File dataFile (const char* name) { return juce::File (QUORVELLE_TEST_DATA).getChildFile (name); }
 }
 
 TEST (GoldenRender, EveryCaseMatchesItsRecordedFingerprint)
 {
-    std::map<std::string, std::string> recorded;
-    juce::StringArray lines;
-    lines.addLines (goldenFile().loadFileAsString());
-    for (auto& line : lines)
-    {
-        if (line.contains (" "))
-            recorded[line.upToFirstOccurrenceOf (" ", false, false).toStdString()] = line.fromFirstOccurrenceOf (" ", false, false).trim().toStdString();
-    }
+    compareWithRecorded (dataFile ("golden_hashes.txt"), goldenCases());
+}
 
-    const bool update = juce::SystemStats::getEnvironmentVariable ("QUORVELLE_UPDATE_GOLDEN", {}).isNotEmpty();
-    juce::StringArray updated;
-
-    for (const auto& c : goldenCases())
-    {
-        const auto hash = juce::String::toHexString ((juce::int64) render (c)).paddedLeft ('0', 16).toStdString();
-        updated.add (juce::String (c.name) + " " + hash);
-        if (! update)
-        {
-            EXPECT_EQ (recorded[c.name], hash) << c.name;
-        }
-    }
-
-    if (update)
-        goldenFile().replaceWithText (updated.joinIntoString ("\n") + "\n");
+TEST (GoldenRender, BlockSizesAutomationAndLifecycleMatchTheirRecordedFingerprints)
+{
+    compareWithRecorded (dataFile ("golden_variants.txt"), variantCases());
 }

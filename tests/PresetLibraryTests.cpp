@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "RendererProcess.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -624,30 +626,6 @@ TEST_F (PresetLibraryTest, EveryFactoryPresetLoadsAndRendersTheDemoWithFiniteOut
 
 //==============================================================================
 // The renderer's preset options, end to end.
-
-namespace
-{
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    RunResult runRenderer (const juce::StringArray& args)
-    {
-        juce::StringArray command { QUORVELLE_RENDER_PATH };
-        command.addArray (args);
-        juce::ChildProcess child;
-        RunResult result;
-        if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        {
-            result.output = child.readAllProcessOutput();
-            child.waitForProcessToFinish (60000);
-            result.exitCode = (int) child.getExitCode();
-        }
-        return result;
-    }
-}
 
 TEST_F (PresetLibraryTest, RendererListsTheLibraryUnpackingItOnFirstUse)
 {

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "RendererProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <unistd.h>
@@ -7,27 +8,6 @@
 
 namespace
 {
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    RunResult runRenderer (const juce::StringArray& args)
-    {
-        juce::StringArray command { QUORVELLE_RENDER_PATH };
-        command.addArray (args);
-        juce::ChildProcess child;
-        RunResult result;
-        if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        {
-            result.output = child.readAllProcessOutput();
-            child.waitForProcessToFinish (60000);
-            result.exitCode = (int) child.getExitCode();
-        }
-        return result;
-    }
-
     juce::AudioBuffer<float> testSignal (int channels, int samples)
     {
         juce::AudioBuffer<float> b (channels, samples);

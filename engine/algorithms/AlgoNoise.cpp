@@ -24,6 +24,26 @@ void AlgoNoise::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     memoryFrames = 0;
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (StereoSlot& s, Stereo in, float) noexcept
+{
+    const uint32_t u1 = stepRegister (s.noiseState);
+    const uint32_t u2 = stepRegister (u1);
+    s.noiseState = u2;
+
+    const float nL = (float) u1 * noiseScale * 0.015625f;
+    const float nR = (float) u2 * noiseScale * 0.015625f;
+
+    const float mono = (in.left() + in.right()) * 0.5f;
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
+
+    gate = envelope > openThreshold ? 1.0f : 0.99999f * gate;
+    s.acc = Stereo::of (gate, s.acc.right());
+
+    s.out = gate * Stereo::of (nL, nR) + in * 0.0f;
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoNoise::process (float inL, float inR)
 {
     auto& s = slot();
@@ -43,4 +63,9 @@ void AlgoNoise::process (float inL, float inR)
 
     s.outL = gate * nL + inL * 0.0f;
     s.outR = gate * nR + inR * 0.0f;
+}
+
+void AlgoNoise::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

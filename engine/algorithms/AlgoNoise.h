@@ -10,6 +10,10 @@ class AlgoNoise : public AbstractAlgo
 public:
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
     float getEnvelope() const noexcept { return envelope; }
     float getGate() const noexcept     { return gate; }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 // Tap positions in pattern units (the last one, 23438, lands on the end of the line at decay 1).
-const float AlgoPingpong::tapPositions[numTaps] = {
+alignas (16) const float AlgoPingpong::tapPositions[paddedTaps] = {
     1.0f, 444.0f, 833.0f, 1334.0f, 1840.0f, 2165.0f, 2663.0f, 3060.0f, 3454.0f, 3970.0f,
     4421.0f, 4900.0f, 5225.0f, 5745.0f, 6104.0f, 6624.0f, 6964.0f, 7553.0f, 7825.0f, 8287.0f,
     8801.0f, 9204.0f, 9702.0f, 10027.0f, 10575.0f, 10967.0f, 11473.0f, 11814.0f, 12311.0f, 12763.0f,
@@ -36,6 +36,21 @@ namespace
     constexpr float decayGlide = 4.0f * 8.2e-05f;      // 0.000328 per tick
     constexpr float gateThreshold = 1.52587890625e-05f; // 2^-16
     constexpr float lastTapPosition = 23438.0f;
+
+    /** Every tap gain in all four lanes, ready to scale a stereo read. */
+    struct TapGainVectors
+    {
+        TapGainVectors (const float* gains) noexcept
+        {
+            for (int i = 0; i < AlgoPingpong::numTaps; ++i)
+                for (auto& lane : vectors[i])
+                    lane = gains[i];
+        }
+
+        alignas (16) float vectors[AlgoPingpong::numTaps][4] {};
+    };
+
+    const TapGainVectors tapGainVectors (AlgoPingpong::tapGains);
 }
 
 AlgoPingpong::AlgoPingpong()
@@ -53,12 +68,65 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
 
     // The smoothed decay, the feedback pair, the envelope and the gate run on across preparations.
     lowpassCoeff = 1.0f - std::exp (-twoPiLowpass / engine->sampleRate);
-    lowpassState[0] = lowpassState[1] = 0.0f;
+    lowpassState = Stereo::zero();
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float feedbackGain = 0.456f * decay;
+
+    s.stepWriteIndex();
+
+    const float mono = 0.5f * (in.left() + in.right());
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
+    gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
+
+    decaySmooth = decaySmooth + decayGlide * (decay - decaySmooth);
+
+    // The taps' buffer indices, four at a time: the scaled position truncated to a frame, then
+    // addressed from the line's start.
+    const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
+    const __m128 scales = _mm_set1_ps (scale);
+    const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
+    const __m128i mask = _mm_set1_epi32 ((int) s.mask);
+    alignas (16) uint32_t tapIndex[paddedTaps];
+
+    for (int i = 0; i < paddedTaps; i += 4)
+    {
+        const __m128 scaled = _mm_mul_ps (scales, _mm_load_ps (tapPositions + i));
+        _mm_store_ps (scaledTapPositions + i, scaled);
+        const __m128i frames = _mm_cvttps_epi32 (scaled);
+        const __m128i index = _mm_and_si128 (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)), mask);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
+    }
+
+    const float inputGain = 1.0f - 0.6f * decay;
+    s.acc = in * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    s.acc = s.acc + gate * feedback * feedbackGain;
+    s.delayWrite (multiTapLine);
+
+    s.acc = Stereo::zero();
+
+    #pragma GCC unroll 51
+    for (int i = 0; i < numTaps; ++i)
+    {
+        s.read = Stereo::load (s.buffer + tapIndex[i]);
+        s.acc = s.acc + Stereo { _mm_load_ps (tapGainVectors.vectors[i]) } * s.read;
+    }
+
+    feedback = onePole (lowpassState, s.acc, lowpassCoeff);
+    s.out = 1.25f * lowpassState;
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoPingpong::process (float inL, float inR)
 {
     auto& s = slot();
@@ -105,4 +173,9 @@ void AlgoPingpong::process (float inL, float inR)
 
     s.outL = 1.25f * lowpassState[0];
     s.outR = 1.25f * lowpassState[1];
+}
+
+void AlgoPingpong::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

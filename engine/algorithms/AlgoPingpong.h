@@ -13,19 +13,24 @@ class AlgoPingpong : public AbstractAlgo
 {
 public:
     static constexpr int numTaps = 51;
+    static constexpr int paddedTaps = 52; // numTaps in whole groups of four, for the block path
 
     AlgoPingpong();
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
     float getGate() const noexcept { return gate; }
 
 private:
     float decaySmooth = 0.0f;
-    float feedback[2] = {};
+    Stereo feedback = Stereo::zero();
     float lowpassCoeff = 0.0f;
-    float lowpassState[2] = {};
+    Stereo lowpassState = Stereo::zero();
 
     DelayLine multiTapLine;
     DelayLine inputAllpasses[4];
@@ -34,7 +39,10 @@ private:
     float envelope = 0.0f;
     float gate = 0.0f;
 
-    static const float tapPositions[numTaps];
+    alignas (16) float scaledTapPositions[paddedTaps] = {};
+
+public:
+    /** Tap positions in pattern units (padded with a zero) and tap gains. */
+    alignas (16) static const float tapPositions[paddedTaps];
     static const float tapGains[numTaps];
-    float scaledTapPositions[numTaps] = {};
 };

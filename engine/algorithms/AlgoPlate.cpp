@@ -67,8 +67,8 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     bind (e, memories, index, c);
 
     // The feedback pair deliberately survives a re-preparation.
-    std::fill (std::begin (dampState), std::end (dampState), StereoState {});
-    std::fill (std::begin (lowState), std::end (lowState), StereoState {});
+    std::fill (std::begin (dampState), std::end (dampState), Stereo::zero());
+    std::fill (std::begin (lowState), std::end (lowState), Stereo::zero());
 
     struct LfoSetting { float depthFrames; float rateConstant; uint32_t phaseOffset; };
     static constexpr LfoSetting lfos[] = { { 53.0f, 2084.8486f, 0 },
@@ -94,21 +94,94 @@ void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
     s.scratchR = s.accR;
 
     auto& low = lowState[stage];
-    onePole (low.left, s.accL, lowCoeff);
-    onePole (low.right, s.accR, lowCoeff);
-    s.accL = s.scratchL - low.left;
-    s.accR = s.scratchR - low.right;
+    onePole (low[0], s.accL, lowCoeff);
+    onePole (low[1], s.accR, lowCoeff);
+    s.accL = s.scratchL - low[0];
+    s.accR = s.scratchR - low[1];
     s.scratchL = s.accL;
     s.scratchR = s.accR;
 
     auto& damp = dampState[stage];
-    s.accL = onePole (damp.left, s.accL, dampCoeff);
-    s.accR = onePole (damp.right, s.accR, dampCoeff);
+    s.accL = onePole (damp[0], s.accL, dampCoeff);
+    s.accR = onePole (damp[1], s.accR, dampCoeff);
 
     s.accL = s.accL * g;
     s.accR = s.accR * g;
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (StereoSlot& s, int stage, float g) noexcept
+{
+    s.delayRead (ringDelays[stage]);
+    s.acc = s.read;
+    s.scratch = s.acc;
+
+    auto& low = lowState[stage];
+    onePole (low, s.acc, lowCoeff);
+    s.acc = s.scratch - low;
+    s.scratch = s.acc;
+
+    s.acc = onePole (dampState[stage], s.acc, dampCoeff);
+    s.acc = s.acc * g;
+}
+
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = ringGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.7f * decay;
+    s.acc = inputGain * in;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    const Stereo e = s.acc;
+    s.acc = e + feedback;
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        s.allpass (ringAllpasses[stage], diffusionGain);
+        s.delayWrite (ringDelays[stage]);
+        filterStage (s, stage, g);
+
+        if (stage < numStages - 1)
+        {
+            // The channels take the diffused input back at different stages.
+            const Stereo injected = s.acc + e;
+
+            if (injectLeftAfter[stage] && injectRightAfter[stage])
+                s.acc = injected;
+            else if (injectLeftAfter[stage])
+                s.acc = withLeftOf (s.acc, injected);
+            else if (injectRightAfter[stage])
+                s.acc = withLeftOf (injected, s.acc);
+        }
+    }
+
+    feedback = s.acc;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.readFrame (ringDelays[k].start + outputTaps[k].offset);
+        const Stereo tap = outputTapGains[k] * s.read;
+        s.acc = k == 0 ? tap : s.acc + tap;
+    }
+
+    s.acc = s.acc * outputGain;
+    s.out = s.acc;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        const auto& line = ringAllpasses[k];
+        s.smear (line.start, s.lfoPair (smearLfoLeft[k], smearLfoRight[k]) + 1.0f, line.start + smearOffset.offset);
+    }
+
+    s.stepSineLfos();
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoPlate::process (float inL, float inR)
 {
     auto& s = slot();
@@ -127,8 +200,8 @@ void AlgoPlate::process (float inL, float inR)
     const float eL = s.accL;
     const float eR = s.accR;
 
-    s.accL = eL + feedbackL;
-    s.accR = eR + feedbackR;
+    s.accL = eL + feedback[0];
+    s.accR = eR + feedback[1];
 
     for (int stage = 0; stage < numStages; ++stage)
     {
@@ -145,8 +218,8 @@ void AlgoPlate::process (float inL, float inR)
         }
     }
 
-    feedbackL = s.accL;
-    feedbackR = s.accR;
+    feedback[0] = s.accL;
+    feedback[1] = s.accR;
 
     for (int k = 0; k < numStages; ++k)
     {
@@ -173,4 +246,9 @@ void AlgoPlate::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoPlate::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -17,23 +17,21 @@ public:
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
 private:
-    struct StereoState
-    {
-        float left = 0.0f;
-        float right = 0.0f;
-    };
-
     /** High-pass, damping and ring gain on the output of a stage's delay; result in the accumulators. */
     void filterStage (SlotMemory& s, int stage, float g) noexcept;
+    void filterStage (StereoSlot& s, int stage, float g) noexcept;
 
-    StereoState dampState[numStages];
-    StereoState lowState[numStages];
+    Stereo dampState[numStages] = {};
+    Stereo lowState[numStages] = {};
     float dampCoeff = 0.0f;
     float lowCoeff = 0.0f;
-    float feedbackL = 0.0f;
-    float feedbackR = 0.0f;
+    Stereo feedback = Stereo::zero();
 
     DelayLine inputAllpasses[4];
     DelayLine ringDelays[numStages];

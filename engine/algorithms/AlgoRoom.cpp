@@ -66,6 +66,63 @@ void AlgoRoom::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     scaleTaps (rateRatio);
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = (decay * decay * 0.999f + 0.001f) * 0.9999777f;
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.7f * decay;
+    s.acc = inputGain * in;
+
+    s.allpass (inputAllpasses[0], diffusionGain, rightShortenings[0].offset);
+    s.allpass (inputAllpasses[1], diffusionGain, rightShortenings[1].offset);
+    s.delayWrite (earlyReflections);
+    s.allpass (inputAllpasses[2], diffusionGain, rightShortenings[2].offset);
+    s.allpass (inputAllpasses[3], diffusionGain, rightShortenings[3].offset);
+
+    const Stereo early = s.acc;
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        s.delayRead (ringDelays[previousStage[stage]]);
+        s.acc = g * s.read;
+
+        if (takesInput[stage])
+            s.acc = s.acc + early;
+
+        s.allpass (ringAllpasses[stage][0], ringAllpassGains[0]);
+        s.allpass (ringAllpasses[stage][1], ringAllpassGains[1]);
+        s.delayWrite (ringDelays[stage]);
+    }
+
+    s.acc = Stereo::zero();
+
+    const auto addTap = [&s] (int32_t position, float gain)
+    {
+        s.readFrame (position);
+        s.acc = s.acc + gain * s.read;
+    };
+
+    for (int stage = 0; stage < numStages; ++stage)
+        addTap (ringDelays[stage].start + ringOutputTaps[stage].offset, ringOutputTapGains[stage]);
+    for (int k = 0; k < 3; ++k)
+        addTap (earlyReflections.start + earlyOutputTaps[k].offset, earlyOutputTapGains[k]);
+
+    s.acc = s.acc * outputGain;
+    s.out = s.acc;
+
+    for (const auto& smear : smears)
+    {
+        const auto& line = ringAllpasses[smear.stage][0];
+        s.smear (line.start, s.lfoPair (smear.lfoLeft, smear.lfoRight) + 1.0f, line.start + smearOffset.offset);
+    }
+
+    s.stepSineLfos();
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoRoom::process (float inL, float inR)
 {
     auto& s = slot();
@@ -135,4 +192,9 @@ void AlgoRoom::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoRoom::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

@@ -28,6 +28,12 @@ namespace
         const float f = dryIntoShifter * x + shiftedFeedback * y;
         return f + onePole (shelfState, f, shelfCoeff);
     }
+
+    Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
+    {
+        const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
+        return f + onePole (shelfState, f, shelfCoeff);
+    }
 }
 
 AlgoShim2::AlgoShim2()
@@ -50,9 +56,36 @@ void AlgoShim2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
 
     prepareTank();
 
-    shelfState[0] = shelfState[1] = 0.0f;
+    shelfState = Stereo::zero();
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoShim2::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    const Stereo x = in * inputScale;
+
+    // Read before this tick's write: the delay shrinks by one frame per tick, so the read point
+    // moves at twice the input speed, an octave up.
+    s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
+    shifted = s.acc;
+    const Stereo y = shifted;
+
+    s.acc = shelvedFeedback (x, y, shelfState, shelfCoeff);
+    s.delayWrite (shifterLine);
+
+    s.acc = dryIntoTank * x + y;
+    runTank (s, g);
+
+    stepChorusLfos (s);
+    s.stepRampLfo (0);
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShim2::process (float inL, float inR)
 {
     auto& s = slot();
@@ -83,4 +116,9 @@ void AlgoShim2::process (float inL, float inR)
 
     stepChorusLfos (s);
     s.stepRampLfo (0);
+}
+
+void AlgoShim2::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

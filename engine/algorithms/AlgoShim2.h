@@ -14,13 +14,17 @@ public:
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
     /** The shifter's output of the last tick, as it enters the tank (0 left, 1 right). */
-    float getShifted (int channel) const noexcept { return shifted[channel]; }
+    float getShifted (int channel) const noexcept { return channel == 0 ? shifted.left() : shifted.right(); }
 
 private:
-    float shifted[2] = {};
-    float shelfState[2] = {}; // 1860 Hz low band of the shifter feedback, left and right
+    Stereo shifted = Stereo::zero();
+    Stereo shelfState = Stereo::zero(); // 1860 Hz low band of the shifter feedback
     float shelfCoeff = 0.0f;
 
     DelayLine shifterLine;

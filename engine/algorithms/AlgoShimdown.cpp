@@ -29,6 +29,12 @@ namespace
         const float f = dryIntoShifter * x + shiftedFeedback * y;
         return f + onePole (shelfState, f, shelfCoeff);
     }
+
+    Stereo shelvedFeedback (Stereo x, Stereo y, Stereo& shelfState, float shelfCoeff) noexcept
+    {
+        const Stereo f = dryIntoShifter * x + shiftedFeedback * y;
+        return f + onePole (shelfState, f, shelfCoeff);
+    }
 }
 
 AlgoShimdown::AlgoShimdown()
@@ -44,7 +50,7 @@ void AlgoShimdown::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     bind (e, memories, index, c);
 
     shelfCoeff = 1.0f - std::exp (-shelfOmega / engine->sampleRate);
-    shelfState[0] = shelfState[1] = 0.0f;
+    shelfState = Stereo::zero();
 
     // A negative increment: the ramp rises, so the read delay grows and the pitch falls. The
     // ramp's phase offset is left as it is.
@@ -55,12 +61,41 @@ void AlgoShimdown::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     const float hostRate = controls->sampleRate;
     shiftLowpassCoeff1 = 1.0f - std::exp (-twoPi * shiftLowpassFreq1 / hostRate);
     shiftLowpassCoeff2 = 1.0f - std::exp (-twoPi * shiftLowpassFreq2 / hostRate);
-    shiftLowpassState1[0] = shiftLowpassState1[1] = 0.0f;
-    shiftLowpassState2[0] = shiftLowpassState2[1] = 0.0f;
+    shiftLowpassState1 = Stereo::zero();
+    shiftLowpassState2 = Stereo::zero();
 
     prepareTank();
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoShimdown::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    const Stereo x = in * inputScale;
+
+    // Read before this tick's write: the delay grows by half a frame per tick, so the read point
+    // moves at half the input speed, an octave down.
+    s.readPitchShifted (shifterLine.start, s.rampLfos[0].value);
+
+    onePole (shiftLowpassState1, s.acc, shiftLowpassCoeff1);
+    shifted = onePole (shiftLowpassState2, shiftLowpassState1, shiftLowpassCoeff2);
+    const Stereo y = shifted;
+
+    s.acc = shelvedFeedback (x, y, shelfState, shelfCoeff);
+    s.delayWrite (shifterLine);
+
+    s.acc = dryIntoTank * x + y;
+    runTank (s, g);
+
+    stepChorusLfos (s);
+    s.stepRampLfo (0);
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShimdown::process (float inL, float inR)
 {
     auto& s = slot();
@@ -94,4 +129,9 @@ void AlgoShimdown::process (float inL, float inR)
 
     stepChorusLfos (s);
     s.stepRampLfo (0);
+}
+
+void AlgoShimdown::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

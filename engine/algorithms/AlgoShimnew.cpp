@@ -58,8 +58,7 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     outputLowpassCoeff = 1.0f - std::exp (-twoPiTimesOutputLowpass / sampleRate);
     lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
 
-    for (int channel = 0; channel < 2; ++channel)
-        outputLowpassState[channel] = lowCutState[channel] = 0.0f;
+    outputLowpassState = lowCutState = Stereo::zero();
 
     configureSineLfo (0, 41.0f, 39638.97f, 0);             // 0.443 Hz
     configureSineLfo (2, 41.0f, 39638.97f, sixthCycle);
@@ -77,6 +76,72 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
+
+    s.stepWriteIndex();
+
+    const float dryGain = 1.0f - 0.7f * decay;
+    const Stereo dry = in * 0.5f * dryGain;
+
+    // Octave up, then a further octave up from the first shifter's output.
+    s.acc = dry;
+    s.delayWrite (shifterLine[0]);
+    s.readPitchShifted (shifterLine[0].start, s.rampLfos[0].value);
+
+    s.delayWrite (shifterLine[1]);
+    const Stereo shiftMix = 0.7f * s.acc;
+    s.readPitchShifted (shifterLine[1].start, s.rampLfos[1].value);
+
+    const Stereo shimmer = 0.8f * s.acc + shiftMix;
+
+    onePole (lowCutState, dry, lowCutCoeff);
+    s.acc = (dry - lowCutState) + 0.25f * shimmer;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const Stereo diffused = s.acc;
+
+    // Every stage's allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (transferRegion[k].start, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f, transferAllpass[k].start);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.delayRead (ringDelay[(k + numStages - 1) % numStages]);
+        s.acc = g * s.read;
+
+        s.splitAllpass (transferAllpass[k], transferRegion[k], -0.5f);
+
+        if (k == 0)
+            s.acc = s.acc + diffused;
+
+        s.delayWrite (ringDelay[k]);
+    }
+
+    s.acc = Stereo::zero();
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        s.readFrame (ringDelay[k].start + outputTap[k].offset);
+        s.acc = s.acc + 0.45f * s.read;
+    }
+
+    onePole (outputLowpassState, s.acc, outputLowpassCoeff);
+    s.acc = 1.4f * outputLowpassState;
+
+    s.out = s.acc + s.acc;
+
+    s.stepSineLfos();
+
+    s.stepRampLfo (0);
+    s.stepRampLfo (1);
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoShimnew::process (float inL, float inR)
 {
     auto& s = slot();
@@ -161,4 +226,9 @@ void AlgoShimnew::process (float inL, float inR)
 
     s.stepRampLfo (0);
     s.stepRampLfo (1);
+}
+
+void AlgoShimnew::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

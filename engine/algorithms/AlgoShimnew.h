@@ -17,12 +17,16 @@ public:
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
 
 private:
     float outputLowpassCoeff = 0.0f;
     float lowCutCoeff = 0.0f;
-    float outputLowpassState[2] = {};   // left, right
-    float lowCutState[2] = {};
+    Stereo outputLowpassState = Stereo::zero();
+    Stereo lowCutState = Stereo::zero();
 
     // Registered in this order, which fixes the layout in the slot buffer.
     DelayLine inputAllpass[4];

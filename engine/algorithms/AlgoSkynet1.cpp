@@ -24,6 +24,21 @@ void AlgoSkynet1::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     prepareTank();
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+
+    const float inputScale = inputGain (decay);
+    s.acc = in * inputScale;
+
+    runTank (s, g);
+    stepChorusLfos (s);
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSkynet1::process (float inL, float inR)
 {
     auto& s = slot();
@@ -38,4 +53,9 @@ void AlgoSkynet1::process (float inL, float inR)
 
     runTank (s, g);
     stepChorusLfos (s);
+}
+
+void AlgoSkynet1::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

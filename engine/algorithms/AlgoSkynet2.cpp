@@ -23,10 +23,11 @@ namespace
     constexpr float twoPiTimesLowCut  = 628.31854f;  // 100 Hz
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
-    float dampAndCut (float t, float& dampState, float dampCoeff, float& lowCutState, float lowCutCoeff) noexcept
+    template <typename Sample>
+    Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
-        const float damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
+        const Sample damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
         onePole (lowCutState, damped, lowCutCoeff);
         return damped - 0.5f * lowCutState;
     }
@@ -72,6 +73,69 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
+
+    s.stepWriteIndex();
+
+    const float inputGain = 1.0f - 0.65f * decay;
+    s.acc = in * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
+
+    const Stereo diffused = s.acc;
+
+    // Every stage's modulated allpass delay is refilled before any ring line is written.
+    for (int k = 0; k < numStages; ++k)
+        s.smear (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start);
+
+    // Two stages side by side: each reads only its own lines and the ring delay before it, so no
+    // stage depends on what another writes in this tick.
+    for (int k = 0; k < numStages; k += 2)
+    {
+        Quad read = s.frames (ringDelay[k].end, ringDelay[k + 1].end);
+        Quad acc = k == 0 ? Quad::of (diffused + read.first(), read.second()) : read;
+
+        acc = s.allpassPair (modulatedDelay[k].end, modulatedDelay[k + 1].end,
+                             modulationRegion[k].start, modulationRegion[k + 1].start, Quad::gains (0.5f, 0.5f), acc, read);
+        acc = s.allpassPair (secondAllpass[k], secondAllpass[k + 1], Quad::gains (0.6f, 0.6f), acc, read);
+
+        acc = g * acc;
+        Quad damp { _mm_loadu_ps (dampState[k]) };
+        Quad lowCut { _mm_loadu_ps (lowCutState[k]) };
+        acc = dampAndCut (acc, damp, dampCoeff, lowCut, lowCutCoeff);
+        _mm_storeu_ps (dampState[k], damp.v);
+        _mm_storeu_ps (lowCutState[k], lowCut.v);
+
+        s.writeFrames (ringDelay[k + 1].start, ringDelay[(k + 2) % numStages].start, acc);
+    }
+
+    // The two newest stage outputs and three older taps; summed in this order.
+    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
+        { ringDelay[1], 0, 0.8f },
+        { ringDelay[2], 0, 0.8f },
+        { ringDelay[3], outputTap[0].offset, 1.5f },
+        { ringDelay[1], outputTap[1].offset, 1.1f },
+        { ringDelay[0], outputTap[2].offset, 1.1f },
+    };
+
+    s.acc = Stereo::zero();
+
+    for (const auto& tap : outputTaps)
+    {
+        s.readFrame (tap.line.start + tap.offset);
+        s.acc = s.acc + tap.gain * s.read;
+    }
+
+    s.out = 1.25f * s.acc;
+
+    s.stepSineLfos();
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSkynet2::process (float inL, float inR)
 {
     auto& s = slot();
@@ -147,4 +211,9 @@ void AlgoSkynet2::process (float inL, float inR)
 
     for (int k = 0; k < 4; ++k)
         s.stepSineLfo (k);
+}
+
+void AlgoSkynet2::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

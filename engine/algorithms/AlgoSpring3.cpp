@@ -69,6 +69,124 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
         rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::disperse (StereoSlot& s) const noexcept
+{
+    #pragma GCC unroll 40
+    for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
+        s.allpass (allpassLines[seg], dispersionGain);
+}
+
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (StereoSlot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept
+{
+    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
+    const float k = 1.0f - 0.92f * decay;
+
+    s.acc = s.acc - (in * 0.25f) * k;
+
+    // Input diffusion.
+    for (int seg = 0; seg < numInputAllpasses; ++seg)
+        s.allpass (allpassLines[seg], diffusionGain, rightShortenings[seg]);
+
+    const Stereo e = s.acc;
+
+    // Tank half 1, fed by half 2.
+    if (tankFeedback != nullptr)
+        s.read = *tankFeedback;
+    else
+        s.delayRead (allpassLines[tankDelay2]);
+    s.acc = e + crossFeedGain * s.read;
+    s.allpass (allpassLines[tankAllpass1], tankAllpassGain1);
+    const Stereo h1 = g * s.acc;
+    s.acc = h1;
+    s.delayWrite (allpassLines[tankDelay1]);
+
+    // Tank half 2, fed by half 1.
+    s.delayRead (allpassLines[tankDelay1]);
+    s.acc = e + crossFeedGain * s.read;
+    s.allpass (allpassLines[tankAllpass2], tankAllpassGain2);
+    const Stereo h2 = g * s.acc;
+    s.acc = h2;
+    s.delayWrite (allpassLines[tankDelay2]);
+
+    s.acc = (h1 + h2) * outputGain;
+    s.out = s.acc;
+
+    // Modulation: smear both tank delays near their inputs.
+    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const auto& delay1 = allpassLines[tankDelay1];
+    const auto& delay2 = allpassLines[tankDelay2];
+    s.smear (delay1.start, s.lfoPair (0, 2), delay1.start + m);
+    s.smear (delay2.start, s.lfoPair (1, 3), delay2.start + m);
+
+    s.stepSineLfos();
+}
+
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float decay) noexcept
+{
+    const float k = 1.0f - 0.92f * decay;
+
+    s.stepWriteIndex();
+
+    // Dispersion, then a quarter of the gain-scaled input taken off.
+    s.acc = k * in;
+    disperse (s);
+    tickAfterDispersion (s, in, decay, nullptr);
+}
+
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (StereoSlot& s, Stereo in, float decay, Stereo nextIn, float nextDecay,
+                                                    float* firstOutput, int heldSamples) noexcept
+{
+    // The dispersion chain is one long dependency per tick: the two ticks' chains run side by side
+    // in one register (this tick first, the next one second), segment by segment. The next tick
+    // reads from a segment only what this tick wrote there at the same step or earlier (at the
+    // same step for a segment of length 1, whose value is passed across in the register), and
+    // writes only frames this tick no longer reads, but one: the first segment's write lands on
+    // the frame that this tick's tank reads, which is therefore read before.
+    s.stepWriteIndex();
+    const Stereo tankFeedback = s.frame (allpassLines[tankDelay2].end);
+
+    Quad acc = Quad::of ((1.0f - 0.92f * decay) * in, (1.0f - 0.92f * nextDecay) * nextIn);
+    Quad read {};
+    const Quad g = Quad::gains (dispersionGain, dispersionGain);
+
+    #pragma GCC unroll 40
+    for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
+    {
+        const auto& line = allpassLines[seg];
+        const uint32_t readIndex = s.leftIndex (line.end);
+        const uint32_t writeIndex = s.leftIndex (line.start);
+        const uint32_t nextWriteIndex = (writeIndex - 2u) & s.mask;
+
+        if (line.length == 1)
+        {
+            const Stereo r = Stereo::load (s.buffer + readIndex);
+            read = Quad::of (r, acc.first() + dispersionGain * r);
+        }
+        else
+        {
+            read = Quad::load (s.buffer + readIndex, s.buffer + ((readIndex - 2u) & s.mask));
+        }
+
+        acc = acc + g * read;
+        acc.store (s.buffer + writeIndex, s.buffer + nextWriteIndex);
+        acc = read - g * acc;
+    }
+
+    s.acc = acc.first();
+    s.read = read.first();
+    tickAfterDispersion (s, in, decay, &tankFeedback);
+
+    for (int i = 0; i < heldSamples; ++i)
+        s.out.store (firstOutput + 2 * i);
+
+    s.stepWriteIndex();
+    s.acc = acc.second();
+    s.read = read.second();
+    tickAfterDispersion (s, nextIn, nextDecay, nullptr);
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoSpring3::process (float inL, float inR)
 {
     auto& s = slot();
@@ -132,4 +250,42 @@ void AlgoSpring3::process (float inL, float inR)
 
     for (int lfo = 0; lfo < 4; ++lfo)
         s.stepSineLfo (lfo);
+}
+
+void AlgoSpring3::processRun (const TickRun& run)
+{
+    // Ticks two at a time (see tickPair), the last one of an odd count alone.
+    auto& record = slot();
+    StereoSlot s (record);
+    const auto input = [&run] (int i) { return Stereo::load (run.input + 2 * i); };
+    const auto decayAt = [&run] (int i) { return run.decay[i * run.decayStride]; };
+
+    for (int i = run.begin; i < run.end;)
+    {
+        if (run.ticks[i] == 0)
+        {
+            s.out.store (run.output + 2 * i++);
+            continue;
+        }
+
+        int next = i + 1;
+        while (next < run.end && run.ticks[next] == 0)
+            ++next;
+
+        if (next == run.end)
+        {
+            tick (s, input (i), decayAt (i));
+
+            for (; i < run.end; ++i)
+                s.out.store (run.output + 2 * i);
+
+            break;
+        }
+
+        tickPair (s, input (i), decayAt (i), input (next), decayAt (next), run.output + 2 * i, next - i);
+        s.out.store (run.output + 2 * next);
+        i = next + 1;
+    }
+
+    s.storeTo (record);
 }

@@ -22,6 +22,21 @@ public:
 
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
+    void processRun (const TickRun& run) override;
+
+    /** One tick on the working copy of the bound slot's record. */
+    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+
+private:
+    void disperse (StereoSlot& s) const noexcept;
+    void tickAfterDispersion (StereoSlot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
+
+    /** Two consecutive ticks; the first one's output is held over `heldSamples` samples from
+        `firstOutput` on, the second one's is left in `s.out`.
+    */
+    void tickPair (StereoSlot& s, Stereo in, float decay, Stereo nextIn, float nextDecay, float* firstOutput, int heldSamples) noexcept;
+
+public:
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
     const DelayLine& segment (int k) const noexcept { return segments[k]; }

@@ -6,6 +6,18 @@ void AlgoWarp::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     memoryFrames = 2;
 }
 
+QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (StereoSlot& s, Stereo in, float) noexcept
+{
+    s.stepWriteIndex();
+    s.acc = in;
+    s.writeAcc (0);
+    s.readFrame (1);
+    s.acc = s.read;
+    s.out = s.acc;
+}
+
+// The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
+// path runs `tick` instead, which gives the same floats.
 void AlgoWarp::process (float inL, float inR)
 {
     auto& s = slot();
@@ -18,4 +30,9 @@ void AlgoWarp::process (float inL, float inR)
     s.accR = s.readR;
     s.outL = s.accL;
     s.outR = s.accR;
+}
+
+void AlgoWarp::processRun (const TickRun& run)
+{
+    runTicks (*this, slot(), run);
 }

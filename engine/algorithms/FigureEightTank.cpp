@@ -9,11 +9,6 @@ namespace
     constexpr float delayBLength = 13526.0f;
     constexpr float chorusTapOffset = 138.0f;
 
-    constexpr float inputAllpassGain = 0.6f;
-    constexpr float allpassAGain = -0.6f;
-    constexpr float allpassBGain = 0.6f;
-    constexpr float crossFeed = 0.85f; // each half's share of the other half's delay output
-
     constexpr uint32_t noPhaseOffset = 0;
 }
 

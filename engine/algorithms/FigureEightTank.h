@@ -51,11 +51,18 @@ protected:
         halves with gain g, the output pair, and the chorus rewrites of both tank delays.
     */
     void runTank (SlotMemory& s, float g) noexcept;
+    void runTank (StereoSlot& s, float g) noexcept;
 
     /** Advances the four chorus LFOs, once per tick after the tank has run. */
     static void stepChorusLfos (SlotMemory& s) noexcept;
+    static void stepChorusLfos (StereoSlot& s) noexcept;
 
 private:
+    static constexpr float inputAllpassGain = 0.6f;
+    static constexpr float allpassAGain = -0.6f;
+    static constexpr float allpassBGain = 0.6f;
+    static constexpr float crossFeed = 0.85f; // each half's share of the other half's delay output
+
     const Voicing voicing;
 
     DelayLine inputAllpasses[4];
@@ -65,3 +72,41 @@ private:
     TapOffset rightShortening[4];
     TapOffset chorusTap; // where the chorus rewrite lands inside each tank delay
 };
+
+//==============================================================================
+// Inline, so that the tank runs in the registers of a run of ticks.
+
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], inputAllpassGain, rightShortening[k].offset);
+
+    const Stereo diffused = s.acc;
+
+    // The two halves side by side (A first, B second): each reads only the other half's delay
+    // output, so neither depends on what the other writes in this tick. Each takes the diffused
+    // input plus the other half's delay output through its allpass, scaled by g, into its delay.
+    Quad read;
+    Quad acc = Quad::of (diffused, diffused) + crossFeed * s.frames (delayB.end, delayA.end);
+    acc = s.allpassPair (allpassA, allpassB, Quad::gains (allpassAGain, allpassBGain), acc, read);
+    acc = g * acc;
+    s.writeFrames (delayA.start, delayB.start, acc);
+
+    const Stereo a = acc.first();
+    const Stereo b = acc.second();
+    s.acc = b;
+    s.read = read.second();
+
+    s.out = voicing.outputGain * (a + b);
+
+    // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
+    // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
+    // just written), which sweeps the delay's effective length.
+    s.smear (delayA.start, s.lfoPair (0, 2), delayA.start + chorusTap.offset);
+    s.smear (delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
+}
+
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (StereoSlot& s) noexcept
+{
+    s.stepSineLfos();
+}

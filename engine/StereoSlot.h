@@ -1,0 +1,239 @@
+#pragma once
+
+#include "SlotMemory.h"
+#include "Stereo.h"
+
+/** The working copy of a slot record that an algorithm's tick runs on: the same operations as
+    `SlotMemory`, with each register a left/right pair in one SIMD register and the buffer mask
+    held once. An algorithm loads it from its slot's record, runs one tick (or a run of ticks) and
+    stores it back; in between the registers, the write point and the modulators never need to go
+    through memory.
+
+    Operations that treat both channels alike work on both at once; where the channels read
+    different frames (a shorter right allpass, a modulated read) the two samples are gathered.
+*/
+struct StereoSlot
+{
+    explicit StereoSlot (const SlotMemory& record) noexcept
+        : buffer (record.buffer),
+          mask (record.bufferSize - 1u),
+          writeIndex (record.writeIndex),
+          rateRatio (record.rateRatio),
+          acc (Stereo::of (record.accL, record.accR)),
+          read (Stereo::of (record.readL, record.readR)),
+          scratch (Stereo::of (record.scratchL, record.scratchR)),
+          out (Stereo::of (record.outL, record.outR)),
+          noiseState (record.noiseState)
+    {
+        const auto& l = record.sineLfos;
+        lfoPhase = _mm_setr_epi32 ((int) l[0].phase, (int) l[1].phase, (int) l[2].phase, (int) l[3].phase);
+        lfoIncrement = _mm_setr_epi32 ((int) l[0].increment, (int) l[1].increment, (int) l[2].increment, (int) l[3].increment);
+        lfoPhaseOffset = _mm_setr_epi32 ((int) l[0].phaseOffset, (int) l[1].phaseOffset, (int) l[2].phaseOffset, (int) l[3].phaseOffset);
+        lfoDepth = _mm_setr_ps (l[0].depth, l[1].depth, l[2].depth, l[3].depth);
+        lfoValue = _mm_setr_ps (l[0].value, l[1].value, l[2].value, l[3].value);
+
+        for (int j = 0; j < 2; ++j)
+            rampLfos[j] = record.rampLfos[j];
+    }
+
+    void storeTo (SlotMemory& record) const noexcept
+    {
+        record.writeIndex = writeIndex;
+        record.accL = acc.left();
+        record.accR = acc.right();
+        record.readL = read.left();
+        record.readR = read.right();
+        record.scratchL = scratch.left();
+        record.scratchR = scratch.right();
+        record.outL = out.left();
+        record.outR = out.right();
+        record.noiseState = noiseState;
+
+        alignas (16) uint32_t phases[4];
+        alignas (16) float values[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (phases), lfoPhase);
+        _mm_store_ps (values, lfoValue);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            record.sineLfos[k].phase = phases[k];
+            record.sineLfos[k].value = values[k];
+        }
+
+        for (int j = 0; j < 2; ++j)
+            record.rampLfos[j] = rampLfos[j];
+    }
+
+    //==============================================================================
+    // Addressing
+
+    void stepWriteIndex() noexcept                         { writeIndex = (writeIndex - 2u) & mask; }
+    uint32_t leftIndex (int32_t p) const noexcept          { return (writeIndex + 2u * (uint32_t) p) & mask; }
+
+    /** The frame at position p; the left sample at pL with the right sample at pR. */
+    Stereo frame (int32_t p) const noexcept                { return Stereo::load (buffer + leftIndex (p)); }
+    Stereo frame (int32_t pL, int32_t pR) const noexcept   { return Stereo::of (buffer[leftIndex (pL)], buffer[leftIndex (pR) + 1u]); }
+
+    void writeFrame (int32_t p, Stereo x) noexcept         { x.store (buffer + leftIndex (p)); }
+
+    /** Two frames side by side, and writing two frames. */
+    Quad frames (int32_t pFirst, int32_t pSecond) const noexcept         { return Quad::load (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
+    void writeFrames (int32_t pFirst, int32_t pSecond, Quad x) noexcept  { x.store (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
+
+    //==============================================================================
+    // Delay idioms, as in SlotMemory
+
+    void writeAcc (int32_t p) noexcept                     { writeFrame (p, acc); }
+    void readFrame (int32_t p) noexcept                    { read = frame (p); }
+    void readFrame (int32_t pL, int32_t pR) noexcept       { read = frame (pL, pR); }
+    void delayWrite (const DelayLine& line) noexcept       { writeAcc (line.start); }
+    void delayRead (const DelayLine& line) noexcept        { readFrame (line.end); }
+
+    void allpass (const DelayLine& line, float g) noexcept
+    {
+        read = frame (line.end);
+        allpassAround (line.start, g);
+    }
+
+    void allpass (const DelayLine& line, float g, int32_t rightShortening) noexcept
+    {
+        read = frame (line.end, line.end - rightShortening);
+        allpassAround (line.start, g);
+    }
+
+    void splitAllpass (const DelayLine& readLine, const DelayLine& writeLine, float g) noexcept
+    {
+        read = frame (readLine.end);
+        allpassAround (writeLine.start, g);
+    }
+
+    /** Allpass steps on two independent lines side by side, each reading at its line's output and
+        writing at its input: r = read; acc += g r; write acc; returns r - g acc. `read` receives r.
+    */
+    Quad allpassPair (const DelayLine& first, const DelayLine& second, Quad g, Quad acc, Quad& read) noexcept
+    {
+        return allpassPair (first.end, second.end, first.start, second.start, g, acc, read);
+    }
+
+    Quad allpassPair (int32_t readFirst, int32_t readSecond, int32_t writeFirst, int32_t writeSecond, Quad g, Quad acc, Quad& read) noexcept
+    {
+        read = frames (readFirst, readSecond);
+        acc = acc + g * read;
+        writeFrames (writeFirst, writeSecond, acc);
+        return read - g * acc;
+    }
+
+    //==============================================================================
+    // Modulators
+
+    /** Steps all four sine LFOs, side by side. */
+    void stepSineLfos() noexcept
+    {
+        lfoPhase = _mm_add_epi32 (lfoPhase, lfoIncrement);
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_srli_epi32 (_mm_add_epi32 (lfoPhaseOffset, lfoPhase), 16));
+
+        const float* table = SineTable::cycle.data();
+        lfoValue = _mm_mul_ps (_mm_setr_ps (table[index[0]], table[index[1]], table[index[2]], table[index[3]]), lfoDepth);
+    }
+
+    /** The values of sine LFOs `left` and `right` as a pair. The algorithms pair 0 with 2 and 1
+        with 3, which take one shuffle.
+    */
+    Stereo lfoPair (int left, int right) const noexcept
+    {
+        if (left == 0 && right == 2)
+            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (3, 1, 2, 0)) };
+
+        if (left == 1 && right == 3)
+            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (2, 0, 3, 1)) };
+
+        alignas (16) float values[4];
+        _mm_store_ps (values, lfoValue);
+        return Stereo::of (values[left], values[right]);
+    }
+
+    void stepRampLfo (int j) noexcept
+    {
+        auto& lfo = rampLfos[j];
+        lfo.phase -= lfo.increment;
+        lfo.value = (float) (lfo.phaseOffset + lfo.phase) * 9.5367431640625e-07f; // 2^-20
+    }
+
+    //==============================================================================
+    // Reads
+
+    /** Each channel's delay in its lane; the four sample indices are computed side by side. */
+    void readInterpolated (int32_t start, Stereo delay) noexcept
+    {
+        const __m128i n = _mm_cvttps_epi32 (delay.v);
+        const Stereo f = delay - Stereo { _mm_cvtepi32_ps (n) };
+
+        // Left and right of the frame at start + n, then of the next older frame.
+        const __m128i twiceN = _mm_unpacklo_epi64 (_mm_add_epi32 (n, n), _mm_add_epi32 (n, n));
+        const __m128i base = _mm_add_epi32 (_mm_set1_epi32 ((int) (writeIndex + 2u * (uint32_t) start)), _mm_setr_epi32 (0, 1, 2, 3));
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_and_si128 (_mm_add_epi32 (base, twiceN), _mm_set1_epi32 ((int) mask)));
+
+        const Stereo near = Stereo::of (buffer[index[0]], buffer[index[1]]);
+        const Stereo far = Stereo::of (buffer[index[2]], buffer[index[3]]);
+
+        acc = (1.0f - f) * near + f * far;
+    }
+
+    void smear (int32_t readStart, Stereo delay, int32_t writePosition) noexcept
+    {
+        readInterpolated (readStart, delay);
+        writeAcc (writePosition);
+    }
+
+    void readPitchShifted (int32_t start, float position) noexcept
+    {
+        const float r = rateRatio;
+        const float x = position * r;
+        const float l = 3840.0f * r;
+        const float w = 256.0f * r;
+        const auto n = (int32_t) x;
+        const float f = x - (float) n;
+        const float d = x - l;
+
+        const auto frameAt = [this] (float q) { return Stereo::load (buffer + ((writeIndex + 2u * (uint32_t) q) & mask)); };
+
+        Stereo a = frameAt ((float) start + w + (float) n);
+        Stereo b = frameAt ((float) start + w + (float) n + 1.0f);
+
+        if (x >= l)
+        {
+            const Stereo partner = frameAt ((float) start + d);
+            const float partnerWeight = d / w;
+            a = partnerWeight * partner + (1.0f - partnerWeight) * a;
+            b = partnerWeight * partner + (1.0f - partnerWeight) * b;
+        }
+
+        acc = f * b + (1.0f - f) * a;
+    }
+
+    //==============================================================================
+    float* buffer;
+    uint32_t mask;
+    uint32_t writeIndex;
+    float rateRatio;
+
+    Stereo acc, read, scratch, out;
+
+    // The four sine LFOs, one per lane (their phase offsets, increments and depths are fixed for a run).
+    __m128i lfoPhase, lfoIncrement, lfoPhaseOffset;
+    __m128 lfoDepth, lfoValue;
+
+    RampLfo rampLfos[2];
+    uint32_t noiseState;
+
+private:
+    /** The allpass arithmetic once `read` holds the line's output: acc += g r; write; acc = r - g acc. */
+    void allpassAround (int32_t writePosition, float g) noexcept
+    {
+        acc = acc + g * read;
+        writeAcc (writePosition);
+        acc = read - g * acc;
+    }
+};

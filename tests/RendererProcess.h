@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Runs the built quorvelle-render with the given arguments and collects what it printed. */
+struct RendererRun
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+
+    static RendererRun start (const juce::StringArray& args)
+    {
+        juce::StringArray command { QUORVELLE_RENDER_PATH };
+        command.addArray (args);
+        juce::ChildProcess child;
+        RendererRun result;
+        if (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            result.output = child.readAllProcessOutput();
+            child.waitForProcessToFinish (60000);
+            result.exitCode = (int) child.getExitCode();
+        }
+        return result;
+    }
+};
+
+inline RendererRun runRenderer (const juce::StringArray& args) { return RendererRun::start (args); }
