@@ -1,16 +1,9 @@
 #include "X11Capture.h"
+#include "XvfbServer.h"
 
 #include <ImageData.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 // Starts the real standalone application on a private Xvfb display (no audio device, a temporary
 // home), photographs the screen and looks for the editor's background in it. The photograph is kept
@@ -18,70 +11,6 @@ extern char** environ;
 
 namespace
 {
-    /** A child process with its own environment and no output; asked to quit (SIGTERM, so that Xvfb
-        removes its lock file) and then killed when the test leaves, however it leaves.
-    */
-    struct OwnedProcess
-    {
-        pid_t pid = -1;
-
-        bool start (const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-        {
-            std::vector<char*> argv, envp;
-            for (auto& a : arguments)
-                argv.push_back (const_cast<char*> (a.c_str()));
-            argv.push_back (nullptr);
-            for (auto& e : environment)
-                envp.push_back (const_cast<char*> (e.c_str()));
-            envp.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-            const auto result = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy (&actions);
-
-            if (result != 0)
-                pid = -1;
-            return pid > 0;
-        }
-
-        bool isRunning()
-        {
-            if (pid <= 0)
-                return false;
-            if (waitpid (pid, nullptr, WNOHANG) == 0)
-                return true;
-            pid = -1;
-            return false;
-        }
-
-        ~OwnedProcess()
-        {
-            if (! isRunning())
-                return;
-
-            ::kill (pid, SIGTERM);
-            for (int i = 0; i < 50 && isRunning(); ++i)
-                juce::Thread::sleep (100);
-
-            if (isRunning())
-            {
-                ::kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-        }
-    };
-
-    std::vector<std::string> currentEnvironment()
-    {
-        std::vector<std::string> result;
-        for (auto** e = environ; *e != nullptr; ++e)
-            result.emplace_back (*e);
-        return result;
-    }
-
     /** A fresh folder, deleted with everything in it when the test leaves. */
     struct TemporaryFolder
     {
@@ -91,43 +20,6 @@ namespace
         TemporaryFolder()  { folder.createDirectory(); }
         ~TemporaryFolder() { folder.deleteRecursively(); }
     };
-
-    bool waitFor (int timeoutMs, const std::function<bool()>& condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::Thread::sleep (100);
-        }
-        return true;
-    }
-
-    /** Starts Xvfb on the first free display number from a per-process starting point. */
-    std::string startXvfb (OwnedProcess& xvfb)
-    {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            const auto number = 100 + (int) ((getpid() + attempt * 7) % 400);
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
-                || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
-                continue;
-
-            const auto display = ":" + std::to_string (number);
-            if (! xvfb.start ({ "Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }, currentEnvironment()))
-                return {};
-
-            // A server that lost the race for the number quits at once; then the display is not ours.
-            if (waitFor (10000, [&] { return X11Capture::canConnect (display) || ! xvfb.isRunning(); }))
-            {
-                juce::Thread::sleep (200);
-                if (xvfb.isRunning())
-                    return display;
-            }
-        }
-        return {};
-    }
 
     juce::Image toImage (const X11Capture::Screenshot& shot)
     {

@@ -5,6 +5,11 @@
 
 namespace X11Capture
 {
+    void tolerateProtocolErrors()
+    {
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+
     bool canConnect (const std::string& display)
     {
         auto* connection = XOpenDisplay (display.c_str());

@@ -16,6 +16,13 @@ namespace X11Capture
     /** True once a client can connect to the display (e.g. ":97"). */
     bool canConnect (const std::string& display);
 
+    /** Makes Xlib report protocol errors instead of ending the process. JUCE installs such a
+        handler only in applications of its own; a plug-in host's window on an Xvfb without a
+        window manager asks for atoms that do not exist there (WM_STATE), and Xlib's default
+        handler would then quit.
+    */
+    void tolerateProtocolErrors();
+
     /** The whole screen of the display; empty if it cannot be read. */
     Screenshot captureRoot (const std::string& display);
 }
