@@ -38,6 +38,12 @@ public:
     */
     virtual void processRun (const TickRun& run);
 
+    /** Clears what the algorithm carries from tick to tick and `prepare` leaves running (a
+        feedback pair, an envelope). With a re-preparation and a cleared slot the algorithm then
+        starts again from silence: the engine does this to a slot whose output ran away.
+    */
+    virtual void clearRunningState() noexcept {}
+
     uint32_t getMemoryFrames() const noexcept { return memoryFrames; }
 
     //==============================================================================

@@ -112,6 +112,36 @@ void AfxEngine::switchAlgorithms() noexcept
         std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
 }
 
+void AfxEngine::restartSlot (int slot) noexcept
+{
+    int letter = 0;
+    while (slotIndexOfLetter[letter] != slot)
+        ++letter;
+
+    auto* algo = algorithmTable[controls->currentAlgorithm[letter]][slot];
+    algo->prepare (this, slotMemories, slot, controls);
+    algo->clearRunningState();
+
+    auto& record = slotMemories[slot];
+    std::fill (record.buffer, record.buffer + record.bufferSize, 0.0f);
+    record.resetWorkingRegisters();
+}
+
+bool AfxEngine::filterStatesUsable() const noexcept
+{
+    for (float state : { hpfStateL, hpfStateR, lpfX1L, lpfX1R, lpfX2L, lpfX2R, lpfY1L, lpfY1R, lpfY2L, lpfY2R })
+        if (! isUsable (state, filterStateBound))
+            return false;
+
+    return true;
+}
+
+void AfxEngine::clearFilterStates() noexcept
+{
+    hpfStateL = hpfStateR = 0.0f;
+    lpfX1L = lpfX1R = lpfX2L = lpfX2R = lpfY1L = lpfY1R = lpfY2L = lpfY2R = 0.0f;
+}
+
 void AfxEngine::releaseBuffers()
 {
     for (int j = 0; j < numSlots; ++j)
@@ -146,6 +176,9 @@ void AfxEngine::process (float inL, float inR) noexcept
         {
             const int j = slotIndexOfLetter[letter];
             algorithmTable[controls->currentAlgorithm[letter]][j]->process (inL, inR);
+
+            if (! (isUsable (slotMemories[j].outL, slotOutputBound) && isUsable (slotMemories[j].outR, slotOutputBound)))
+                restartSlot (j);
         }
 
     // Blend, in the term order slot index 1, 0, 2, 3.
@@ -178,6 +211,12 @@ void AfxEngine::process (float inL, float inR) noexcept
     const float mix = controls->mixAmount;
     outL = (1.0f - mix) * inL + mix * filteredL;
     outR = mix * filteredR + (1.0f - mix) * inR;
+
+    if (! filterStatesUsable())
+    {
+        clearFilterStates();
+        outL = outR = 0.0f;
+    }
 }
 
 //==============================================================================
@@ -194,9 +233,38 @@ void AfxEngine::processBlock (int begin, int end) noexcept
         const int j = slotIndexOfLetter[letter];
         const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
+        guardSlotRun (j, begin, end);
     }
 
     mixSlots (begin, end);
+
+    if (! filterStatesUsable())
+    {
+        clearFilterStates();
+        std::fill (block.output + 2 * begin, block.output + 2 * end, 0.0f);
+        outL = outR = 0.0f;
+    }
+}
+
+void AfxEngine::guardSlotRun (int j, int begin, int end) noexcept
+{
+    float* const output = slotOutputs[j];
+    bool usable = true;
+
+    for (int i = 2 * begin; i < 2 * end; ++i)
+        usable = usable & isUsable (output[i], slotOutputBound);
+
+    if (usable)
+        return;
+
+    // The literal path restarts the slot at the tick that ran away; here the rest of the run is
+    // silenced and the slot starts again from silence with the next run.
+    int first = 2 * begin;
+    while (isUsable (output[first], slotOutputBound))
+        ++first;
+
+    std::fill (output + (first & ~1), output + 2 * end, 0.0f);
+    restartSlot (j);
 }
 
 void AfxEngine::runClock (int begin, int end) noexcept

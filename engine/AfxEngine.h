@@ -5,6 +5,7 @@
 #include "SlotMemory.h"
 #include "Stereo.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,23 @@ public:
 
     /** Prepares the four running algorithms for their slots and clears all four slot buffers. */
     void switchAlgorithms() noexcept;
+
+    /** A slot output beyond this magnitude, or not finite, means a loop has run away: the slot is
+        cleared and restarts from silence. It lies 80 dB above full scale, far above anything an
+        ordinary setting produces, so that ordinary sound is never touched.
+    */
+    static constexpr float slotOutputBound = 1.0e4f;
+
+    /** The same for the engine's own filter states, which see the blend of four bounded slots at
+        up to +12 dB and the low-pass's resonance.
+    */
+    static constexpr float filterStateBound = 1.0e6f;
+
+    /** Clears the slot with index `slot` and lets its running algorithm start again from silence:
+        the instance is prepared again and its running state cleared, the buffer, the registers
+        and the output pair are zeroed.
+    */
+    void restartSlot (int slot) noexcept;
 
     /** Frees the four slot buffers. */
     void releaseBuffers();
@@ -110,6 +128,16 @@ private:
 
     /** Blend, high-pass, low-pass and mix over a range of samples. */
     void mixSlots (int begin, int end) noexcept;
+
+    /** After slot j's run over begin..end: if any of its outputs is unusable, silences it from
+        there to the end of the run and restarts the slot.
+    */
+    void guardSlotRun (int j, int begin, int end) noexcept;
+
+    bool filterStatesUsable() const noexcept;
+    void clearFilterStates() noexcept;
+
+    static bool isUsable (float x, float bound) noexcept { return std::abs (x) <= bound; } // false for NaN
 
     uint8_t ticks[maxBlockSize] = {};
     alignas (16) float slotOutputs[numSlots][2 * maxBlockSize] = {};

@@ -11,6 +11,10 @@ public:
     void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
     void process (float inL, float inR) override;
     void processRun (const TickRun& run) override;
+    void clearRunningState() noexcept override
+    {
+        envelope = gate = 0.0f;
+    }
 
     /** One tick on the working copy of the bound slot's record. */
     void tick (StereoSlot& s, Stereo in, float decay) noexcept;
