@@ -11,6 +11,26 @@ namespace
     constexpr float controlSmoothing = 0.082f * 2.0f;
     constexpr float rampStep = 0.001f;
 
+    /** The low-pass's largest angular frequency, 0.95 pi: above the Nyquist frequency its alpha
+        would turn negative and the filter unstable, which the top of the lpf range reaches at
+        sample rates below 40 kHz. From 44100 Hz up the range stays below it.
+    */
+    constexpr float maxLowPassAngle = 2.9845130f;
+
+    /** A parameter value read for the audio: JUCE keeps a NaN that a host sets as it comes, and in
+        a smoother it would stay for ever; it reads as the bottom of the range.
+    */
+    float usable (float value, float bottom) noexcept
+    {
+        return std::isnan (value) ? bottom : value;
+    }
+
+    /** An input sample that is not finite counts as silence. */
+    float inputSample (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+
     /** The twelve parameters whose changes the processor follows (not bp, not mixlock). */
     const char* const listenedParameters[] = { "algoa", "algob", "algoc", "algod", "blendx", "blendy",
                                                "hpf", "lpf", "vol", "mix", "srr", "dk" };
@@ -86,8 +106,8 @@ juce::AudioProcessorEditor* AfxProcessor::createEditor()
 
 void AfxProcessor::updateBlend()
 {
-    const float x = juce::jlimit (0.0f, 1.0f, blendXValue->load() / 100.0f);
-    const float y = juce::jlimit (0.0f, 1.0f, blendYValue->load() / 100.0f);
+    const float x = juce::jlimit (0.0f, 1.0f, usable (blendXValue->load(), 0.0f) / 100.0f);
+    const float y = juce::jlimit (0.0f, 1.0f, usable (blendYValue->load(), 0.0f) / 100.0f);
 
     // Y grows upwards: A top left, B top right, C bottom right, D bottom left (by slot index).
     slotWeightTarget[0] = (1.0f - x) * y;
@@ -98,14 +118,14 @@ void AfxProcessor::updateBlend()
 
 void AfxProcessor::updateHighPass()
 {
-    hpfFrequency = highPassValue->load();
+    hpfFrequency = usable (highPassValue->load(), 20.0f);
     engine->hpfCoefficient = 1.0f - std::exp (-twoPi * hpfFrequency / sampleRate);
 }
 
 void AfxProcessor::updateLowPass()
 {
-    lpfFrequency = lowPassValue->load();
-    const float w = lpfFrequency * twoPi / sampleRate;
+    lpfFrequency = usable (lowPassValue->load(), 20.0f);
+    const float w = std::min (lpfFrequency * twoPi / sampleRate, maxLowPassAngle);
     const float alpha = std::sin (w) * 0.5f / engine->lpfQ;
     engine->lpfCos = std::cos (w);
     engine->lpfOneMinusAlpha = 1.0f - alpha;
@@ -114,7 +134,7 @@ void AfxProcessor::updateLowPass()
 
 void AfxProcessor::updateLevel()
 {
-    levelTarget = levelValue->load();
+    levelTarget = usable (levelValue->load(), 0.25f);
 }
 
 void AfxProcessor::updateAllControls()
@@ -132,7 +152,7 @@ void AfxProcessor::parameterChanged (const juce::String& parameterID, float newV
     for (int letter = 0; letter < 4; ++letter)
         if (parameterID == algorithmIds[letter])
         {
-            targetAlgorithm[letter].store ((int) newValue);
+            targetAlgorithm[letter].store (std::isfinite (newValue) ? juce::jlimit (0, 11, (int) newValue) : 0);
             requestSwitch();
         }
 
@@ -145,9 +165,9 @@ void AfxProcessor::smoothControls() noexcept
 {
     const float c = controlSmoothing;
     level += c * (levelTarget - level);
-    mixAmount += c * (mixParameter->getValue() - mixAmount);
-    decay += c * (decayParameter->getValue() - decay);
-    srrAmount += c * (warpParameter->getValue() - srrAmount);
+    mixAmount += c * (usable (mixParameter->getValue(), 0.0f) - mixAmount);
+    decay += c * (usable (decayParameter->getValue(), 0.0f) - decay);
+    srrAmount += c * (usable (warpParameter->getValue(), 0.0f) - srrAmount);
 
     for (int j = 0; j < 4; ++j)
         slotWeight[j] += c * (slotWeightTarget[j] - slotWeight[j]);
@@ -221,11 +241,25 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Output channels without an input (a mono input with a stereo output) hold whatever the host
+    // left there: nothing below writes them, so they are silenced.
+    for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
     numChannels = getBusBuffer (buffer, true, 0).getNumChannels();
 
-    // Without slot buffers (not prepared, or released) the input passes through unchanged.
-    if (numChannels < 1 || ! engine->hasBuffers())
+    if (numChannels < 1)
         return;
+
+    // Without slot buffers (not prepared, or released) the input passes through, with samples that
+    // are not finite or subnormal silenced.
+    if (! engine->hasBuffers())
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (auto* x = buffer.getWritePointer (ch), * end = x + buffer.getNumSamples(); x != end; ++x)
+                *x = std::isnormal (*x) ? *x : 0.0f;
+        return;
+    }
 
     updateAllControls();
 
@@ -249,8 +283,8 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
         stepBypassRamp();
         stepSwitchMachine();
 
-        float inL = left[i];
-        float inR = stereo ? right[i] : 0.0f;
+        float inL = inputSample (left[i]);
+        float inR = stereo ? inputSample (right[i]) : 0.0f;
 
         if (monoFold)
         {
@@ -278,9 +312,9 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
 
     // The parameters are read once per block: a change made on another thread while a block runs
     // takes effect from the next block.
-    const float mixTarget = mixParameter->getValue();
-    const float decayTarget = decayParameter->getValue();
-    const float srrTarget = warpParameter->getValue();
+    const float mixTarget = usable (mixParameter->getValue(), 0.0f);
+    const float decayTarget = usable (decayParameter->getValue(), 0.0f);
+    const float srrTarget = usable (warpParameter->getValue(), 0.0f);
     const bool bypassed = bypassValue->load (std::memory_order_relaxed) > 0.5f;
     uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
@@ -326,8 +360,8 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
                 n = i + 1;
             }
 
-            float inL = left[start + i];
-            float inR = stereo ? right[start + i] : 0.0f;
+            float inL = inputSample (left[start + i]);
+            float inR = stereo ? inputSample (right[start + i]) : 0.0f;
 
             if (monoFold)
             {
