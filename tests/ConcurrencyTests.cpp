@@ -70,7 +70,12 @@ TEST (Concurrency, AudioStaysCleanAndRealtimeWhileAutomationAndStateChangeOnOthe
         other.getStateInformation (otherState);
     }
 
-    std::atomic<int64_t> samplesDone { 0 };
+    // The automation keeps within this many samples of the audio (on a busy machine the audio
+    // thread waits for it), and the audio runs until the state has been restored this often.
+    constexpr int64_t largestAutomationLag = 2048;
+    constexpr int leastStateRestores = 20;
+
+    std::atomic<int64_t> samplesDone { 0 }, automatedAt { 0 };
     std::atomic<bool> audioFinished { false };
     std::atomic<int> automationChanges { 0 }, stateRestores { 0 };
 
@@ -89,7 +94,8 @@ TEST (Concurrency, AudioStaysCleanAndRealtimeWhileAutomationAndStateChangeOnOthe
             }
 
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-            due = samplesDone.load() + 32;
+            automatedAt.store (samplesDone.load());
+            due = automatedAt.load() + 32;
             ++automationChanges;
         }
     });
@@ -113,8 +119,11 @@ TEST (Concurrency, AudioStaysCleanAndRealtimeWhileAutomationAndStateChangeOnOthe
     OutputScan scan;
     RealtimeWatch::Counts watched;
 
-    for (int64_t done = 0; done < totalSamples;)
+    for (int64_t done = 0; done < totalSamples || stateRestores.load() < leastStateRestores;)
     {
+        while (done - automatedAt.load() > largestAutomationLag)
+            std::this_thread::yield();
+
         // Mostly within the prepared size, now and then twice as large, as some hosts do.
         const int n = random.nextInt (10) == 0 ? 2 * preparedBlock : 1 + random.nextInt (preparedBlock);
         buffer.setSize (2, n, false, false, true);
@@ -140,8 +149,7 @@ TEST (Concurrency, AudioStaysCleanAndRealtimeWhileAutomationAndStateChangeOnOthe
 
     EXPECT_EQ (scan.nonFinite, 0);
     EXPECT_EQ (scan.subnormal, 0);
-    EXPECT_GT (automationChanges.load(), 100);
-    EXPECT_GT (stateRestores.load(), 2);
+    EXPECT_GE (automationChanges.load(), totalSamples / (2 * largestAutomationLag));
 
     if (RealtimeWatch::isAvailable())
     {
