@@ -50,6 +50,8 @@ namespace
         std::string name;
         std::array<int, 4> algorithms; // slots A, B, C, D
         bool silent = false;           // process silence instead of noise
+        float decay = 50.0f;           // dk
+        bool tail = false;             // settle on a second of loud noise, then measure silence
     };
 
     const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
@@ -65,6 +67,11 @@ namespace
 
         list.push_back ({ "defaults-silence", { 4, 5, 8, 9 }, true });
         list.push_back ({ "heavy-silence", { 3, 5, 6, 0 }, true });
+
+        // The longest tails on noise, and dying away in silence after it: the silent tail sinks
+        // towards the subnormal range, which must cost no more than sound.
+        list.push_back ({ "heavy-dk100", { 3, 5, 6, 0 }, false, 100.0f });
+        list.push_back ({ "heavy-dk100-tail", { 3, 5, 6, 0 }, true, 100.0f, true });
         return list;
     }
 
@@ -98,6 +105,9 @@ namespace
             param->setValueNotifyingHost (param->convertTo0to1 ((float) c.algorithms[(size_t) letter]));
         }
 
+        auto* decay = p->getParameterState().getParameter ("dk");
+        decay->setValueNotifyingHost (decay->convertTo0to1 (c.decay));
+
         return p;
     }
 
@@ -106,7 +116,7 @@ namespace
     {
         Rig (Kind kind, const Case& c, double rateToUse, int blockToUse)
             : processor (createProcessor (kind, c)), rate (rateToUse), block (blockToUse), silent (c.silent),
-              buffer (2, blockToUse)
+              tail (c.tail), buffer (2, blockToUse)
         {
             if (processor == nullptr)
                 return;
@@ -124,7 +134,7 @@ namespace
             source.clear();
             juce::Random random (1);
 
-            if (! silent)
+            if (! silent || tail)
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < source.getNumSamples(); ++i)
                         source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
@@ -138,7 +148,9 @@ namespace
             position = (position + block) % (int) rate;
         }
 
-        /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. */
+        /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. A
+            tail case settles on noise and is then left with silence.
+        */
         void settle (double seconds)
         {
             for (int i = 0; i < (int) (rate * seconds / block); ++i)
@@ -146,12 +158,15 @@ namespace
                 fill();
                 processor->processBlock (buffer, midi);
             }
+
+            if (tail)
+                source.clear();
         }
 
         std::unique_ptr<juce::AudioProcessor> processor;
         double rate;
         int block;
-        bool silent;
+        bool silent, tail;
         juce::AudioBuffer<float> buffer, source;
         juce::MidiBuffer midi;
         int position = 0;
