@@ -14,8 +14,11 @@
 
 namespace
 {
-    /** The largest output magnitude accepted for input within full scale: 40 dB above it. */
-    constexpr float outputBound = 100.0f;
+    /** The largest output magnitude accepted for input within full scale: 60 dB above it. An hour
+        of random settings peaked at 76 (level at +12 dB, the resonant low-pass, shimmer
+        feedback); a slot that runs away reaches 10^4 before the engine restarts it.
+    */
+    constexpr float outputBound = 1000.0f;
 
     double environmentNumber (const char* name, double fallback)
     {
