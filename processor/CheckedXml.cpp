@@ -29,12 +29,12 @@ namespace CheckedXml
 
                     if (startsWith ("<?"))
                     {
-                        if (! skipPast ("?>"))
+                        if (! skipPast ("<?", "?>"))
                             return false;
                     }
                     else if (startsWith ("<!--"))
                     {
-                        if (! skipPast ("-->"))
+                        if (! skipPast ("<!--", "-->"))
                             return false;
                     }
                     else
@@ -71,12 +71,15 @@ namespace CheckedXml
                 return position > start;
             }
 
-            bool skipPast (const char* token)
+            /** From an `opener` at the current position to just past the `closer` after it (as
+                JUCE looks for it: "<?>" does not close itself, nor does "<!-->").
+            */
+            bool skipPast (const char* opener, const char* closer)
             {
-                const auto found = text.find (token, position);
+                const auto found = text.find (closer, position + std::strlen (opener));
                 if (found == std::string::npos)
                     return false;
-                position = found + std::strlen (token);
+                position = found + std::strlen (closer);
                 return true;
             }
 
@@ -275,7 +278,7 @@ namespace CheckedXml
                         }
                         else if (startsWith ("<!--"))
                         {
-                            if (! skipPast ("-->"))
+                            if (! skipPast ("<!--", "-->"))
                                 return false;
                         }
                         else if (position + 1 < text.size() && isNameStart (text[position + 1]))

@@ -531,6 +531,9 @@ TEST_F (PresetLibraryTest, BadFilesAreReportedAndChangeNothing)
         // Both stopped JUCE's parser: the first loops for ever, the second overflows the stack.
         { "processing instruction with text after it", bytesOf (preset ("  <?x?>y\r\n")) },
         { "elements nested a hundred thousand deep", bytesOf (preset (juce::String::repeatedString ("<a>", 100000))) },
+        // A declaration or comment that seems to close itself hides the rest up to its real end.
+        { "\"<?>\" opening the text", bytesOf ("<?><a/>x?><p><PARAM id=\"dk\" value=\"80.0\"/>x<?y?>z</p>") },
+        { "\"<!-->\" opening the text", bytesOf ("<!--><a/>-->\r\n<p><PARAM id=\"dk\" value=\"80.0\"/>x<?y?>z</p>") },
     };
 
     // Raw bytes that no UTF-8 text contains, in a comment of an otherwise good preset.
