@@ -246,15 +246,28 @@ void AfxEngine::processBlock (int begin, int end) noexcept
     }
 }
 
+bool AfxEngine::allUsable (const float* x, int count, float bound) noexcept
+{
+    // Four samples at a time: |x| > bound, or unordered (NaN), marks a lane.
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 limit = _mm_set1_ps (bound);
+    __m128 outside = _mm_setzero_ps();
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
+        outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitudeBits), limit));
+
+    if (i < count)
+        outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (Stereo::load (x + i).v, magnitudeBits), limit));
+
+    return _mm_movemask_ps (outside) == 0;
+}
+
 void AfxEngine::guardSlotRun (int j, int begin, int end) noexcept
 {
     float* const output = slotOutputs[j];
-    bool usable = true;
 
-    for (int i = 2 * begin; i < 2 * end; ++i)
-        usable = usable & isUsable (output[i], slotOutputBound);
-
-    if (usable)
+    if (allUsable (output + 2 * begin, 2 * (end - begin), slotOutputBound))
         return;
 
     // The literal path restarts the slot at the tick that ran away; here the rest of the run is
@@ -267,7 +280,7 @@ void AfxEngine::guardSlotRun (int j, int begin, int end) noexcept
     restartSlot (j);
 }
 
-void AfxEngine::runClock (int begin, int end) noexcept
+QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
 {
     const float c = 0.000082f * 2.0f * 2.0f;
     float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
@@ -320,7 +333,7 @@ void AfxEngine::runClock (int begin, int end) noexcept
     srrPhase = phase;
 }
 
-void AfxEngine::mixSlots (int begin, int end) noexcept
+QUORVELLE_SIMD_CLONES void AfxEngine::mixSlots (int begin, int end) noexcept
 {
     // Left and right side by side: the same operations on both channels.
     const float hpfC = hpfCoefficient;

@@ -139,6 +139,9 @@ private:
 
     static bool isUsable (float x, float bound) noexcept { return std::abs (x) <= bound; } // false for NaN
 
+    /** isUsable for every one of `count` samples, an even number from a frame boundary on. */
+    static bool allUsable (const float* x, int count, float bound) noexcept;
+
     uint8_t ticks[maxBlockSize] = {};
     alignas (16) float slotOutputs[numSlots][2 * maxBlockSize] = {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompilerHints.h"
 #include "StereoSlot.h"
 
 #include <cstdint>
@@ -18,19 +19,13 @@ struct TickRun
     int begin, end;        // the samples of the run
 };
 
-#if defined (__GNUC__)
- #define QUORVELLE_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-#else
- #define QUORVELLE_ALWAYS_INLINE inline
-#endif
-
 /** Steps `algo` over a run. The algorithm's tick is inlined into one loop over the samples, and
     its slot record is loaded into a `StereoSlot` once, so that the registers, the write point and
     the modulators stay in machine registers for the whole run; the record is written back at the
     end.
 */
 template <typename Algo>
-void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
 {
     StereoSlot s (record);
 

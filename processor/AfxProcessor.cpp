@@ -1,6 +1,7 @@
 #include "AfxProcessor.h"
 
 #include "../editor/GenericEditor.h"
+#include "../engine/CompilerHints.h"
 
 #include <cmath>
 #include <limits>
@@ -306,7 +307,7 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     }
 }
 
-void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
+QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
 {
     const bool stereo = right != nullptr;
 
@@ -334,6 +335,10 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
         __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
         __m128 weights = _mm_loadu_ps (slotWeight);
 
+        // With the bypass ramp at its end and no switch under way, neither ramp moves in this block.
+        const bool rampsAtRest = switchState == steady && requests == servedSwitchRequests
+                                 && bypassRamp == (bypassed ? 0.0f : 1.0f);
+
         for (int i = 0; i < n; ++i)
         {
             controls = _mm_add_ps (controls, _mm_mul_ps (smoothing, _mm_sub_ps (controlTargets, controls)));
@@ -341,23 +346,26 @@ void AfxProcessor::processFast (float* left, float* right, int numSamples, bool 
             _mm_store_ps (block.controls[i], controls);
             _mm_store_ps (block.slotWeight[i], weights);
 
-            if (bypassed)
+            if (! rampsAtRest)
             {
-                bypassRamp -= rampStep;
-                if (bypassRamp < 0.0f)
-                    bypassRamp = 0.0f;
-            }
-            else
-            {
-                bypassRamp += rampStep;
-                if (bypassRamp > 1.0f)
-                    bypassRamp = 1.0f;
-            }
+                if (bypassed)
+                {
+                    bypassRamp -= rampStep;
+                    if (bypassRamp < 0.0f)
+                        bypassRamp = 0.0f;
+                }
+                else
+                {
+                    bypassRamp += rampStep;
+                    if (bypassRamp > 1.0f)
+                        bypassRamp = 1.0f;
+                }
 
-            if (stepSwitchFade (requests != servedSwitchRequests))
-            {
-                swapAt = i;
-                n = i + 1;
+                if (stepSwitchFade (requests != servedSwitchRequests))
+                {
+                    swapAt = i;
+                    n = i + 1;
+                }
             }
 
             float inL = inputSample (left[start + i]);

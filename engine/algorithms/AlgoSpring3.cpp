@@ -254,6 +254,11 @@ void AlgoSpring3::process (float inL, float inR)
 
 void AlgoSpring3::processRun (const TickRun& run)
 {
+    runInPairs (run);
+}
+
+QUORVELLE_SIMD_CLONES void AlgoSpring3::runInPairs (const TickRun& run) noexcept
+{
     // Ticks two at a time (see tickPair), the last one of an odd count alone.
     auto& record = slot();
     StereoSlot s (record);

@@ -36,6 +36,8 @@ private:
     */
     void tickPair (StereoSlot& s, Stereo in, float decay, Stereo nextIn, float nextDecay, float* firstOutput, int heldSamples) noexcept;
 
+    void runInPairs (const TickRun& run) noexcept;
+
 public:
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
