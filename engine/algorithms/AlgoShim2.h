@@ -1,35 +1,13 @@
 #pragma once
 
-#include "FigureEightTank.h"
+#include "OctaveShimmer.h"
 
-/** "SHIMUP2": the upward counterpart of the downward shimmer. A pitch-shifting line read at twice
-    the input speed shifts its input up an octave and feeds part of its output back into itself, so
-    every pass adds a further octave up; the shifted signal, unfiltered, joins the dry input in the
-    figure-eight tank.
+/** "SHIMUP2": the upward counterpart of the downward shimmer. Its shifter line is read at twice
+    the input speed, an octave up, and the shifted signal joins the dry input in the figure-eight
+    tank unfiltered.
 */
-class AlgoShim2 : public FigureEightTank
+class AlgoShim2 : public OctaveShimmer
 {
 public:
     AlgoShim2();
-
-    void prepare (AfxEngine* engine, SlotMemory* slotMemories, int32_t slotIndex, const EngineControls* controls) override;
-    void process (float inL, float inR) override;
-    void processRun (const TickRun& run) override;
-    void clearRunningState() noexcept override
-    {
-        shifted = Stereo::zero();
-    }
-
-    /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
-
-    /** The shifter's output of the last tick, as it enters the tank (0 left, 1 right). */
-    float getShifted (int channel) const noexcept { return channel == 0 ? shifted.left() : shifted.right(); }
-
-private:
-    Stereo shifted = Stereo::zero();
-    Stereo shelfState = Stereo::zero(); // 1860 Hz low band of the shifter feedback
-    float shelfCoeff = 0.0f;
-
-    DelayLine shifterLine;
 };
