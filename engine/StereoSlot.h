@@ -11,10 +11,15 @@
 
     Operations that treat both channels alike work on both at once; where the channels read
     different frames (a shorter right allpass, a modulated read) the two samples are gathered.
+
+    `wraps` false is for a run of ticks in which no access reaches past either end of the buffer
+    (see `runTicks`): the indices are then the same without the power-of-two wrap, which is left
+    out.
 */
-struct StereoSlot
+template <bool wraps>
+struct BasicStereoSlot
 {
-    explicit StereoSlot (const SlotMemory& record) noexcept
+    explicit BasicStereoSlot (const SlotMemory& record) noexcept
         : buffer (record.buffer),
           mask (record.bufferSize - 1u),
           writeIndex (record.writeIndex),
@@ -68,7 +73,24 @@ struct StereoSlot
     // Addressing
 
     void stepWriteIndex() noexcept                         { writeIndex = (writeIndex - 2u) & mask; }
-    uint32_t leftIndex (int32_t p) const noexcept          { return (writeIndex + 2u * (uint32_t) p) & mask; }
+    uint32_t leftIndex (int32_t p) const noexcept          { return wrap (writeIndex + 2u * (uint32_t) p); }
+
+    /** A buffer index brought into the buffer, one at a time or four side by side. */
+    uint32_t wrap (uint32_t index) const noexcept
+    {
+        if constexpr (wraps)
+            return index & mask;
+        else
+            return index;
+    }
+
+    __m128i wrap (__m128i indices) const noexcept
+    {
+        if constexpr (wraps)
+            return _mm_and_si128 (indices, _mm_set1_epi32 ((int) mask));
+        else
+            return indices;
+    }
 
     /** The frame at position p; the left sample at pL with the right sample at pR. */
     Stereo frame (int32_t p) const noexcept                { return Stereo::load (buffer + leftIndex (p)); }
@@ -173,7 +195,7 @@ struct StereoSlot
         const __m128i twiceN = _mm_unpacklo_epi64 (_mm_add_epi32 (n, n), _mm_add_epi32 (n, n));
         const __m128i base = _mm_add_epi32 (_mm_set1_epi32 ((int) (writeIndex + 2u * (uint32_t) start)), _mm_setr_epi32 (0, 1, 2, 3));
         alignas (16) uint32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_and_si128 (_mm_add_epi32 (base, twiceN), _mm_set1_epi32 ((int) mask)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), wrap (_mm_add_epi32 (base, twiceN)));
 
         const Stereo near = Stereo::of (buffer[index[0]], buffer[index[1]]);
         const Stereo far = Stereo::of (buffer[index[2]], buffer[index[3]]);
@@ -197,7 +219,7 @@ struct StereoSlot
         const float f = x - (float) n;
         const float d = x - l;
 
-        const auto frameAt = [this] (float q) { return Stereo::load (buffer + ((writeIndex + 2u * (uint32_t) q) & mask)); };
+        const auto frameAt = [this] (float q) { return Stereo::load (buffer + wrap (writeIndex + 2u * (uint32_t) q)); };
 
         Stereo a = frameAt ((float) start + w + (float) n);
         Stereo b = frameAt ((float) start + w + (float) n + 1.0f);
@@ -237,3 +259,6 @@ private:
         acc = read - g * acc;
     }
 };
+
+/** The slot as a tick sees it where the run may reach past the buffer's ends. */
+using StereoSlot = BasicStereoSlot<true>;

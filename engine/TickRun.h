@@ -3,6 +3,8 @@
 #include "CompilerHints.h"
 #include "StereoSlot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 /** A run of samples that one slot's algorithm processes in one go: the engine's input and the
@@ -19,15 +21,26 @@ struct TickRun
     int begin, end;        // the samples of the run
 };
 
-/** Steps `algo` over a run. The algorithm's tick is inlined into one loop over the samples, and
-    its slot record is loaded into a `StereoSlot` once, so that the registers, the write point and
-    the modulators stay in machine registers for the whole run; the record is written back at the
-    end.
+/** True when a run of at most `ticks` ticks on `record`, by an algorithm laid out over
+    `memoryFrames` frames, keeps every access inside the buffer without the wrap: the write point
+    steps back a frame per tick and stays clear of the buffer's start, and the furthest read stays
+    short of its end. The margin, 1024 frames at 48000 Hz and in proportion above, covers what a
+    modulated or pitch-shifted read may reach beyond a line's ends (a few hundred frames at most).
+    Where it holds, the run takes `BasicStereoSlot<false>`, which leaves out the wrap.
 */
-template <typename Algo>
-QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+inline bool runStaysClearOfTheWrap (const SlotMemory& record, uint32_t memoryFrames, int ticks) noexcept
 {
-    StereoSlot s (record);
+    const uint64_t marginFloats = 2u * 1024u * (uint64_t) std::max (1.0f, std::ceil (record.rateRatio));
+    const uint64_t w = record.writeIndex;
+    return w >= 2u * (uint64_t) ticks + marginFloats
+        && w + 2u * (uint64_t) memoryFrames + marginFloats <= record.bufferSize;
+}
+
+/** The loop of `runTicks` on one kind of slot. */
+template <typename Slot, typename Algo>
+QUORVELLE_ALWAYS_INLINE void runTicksOn (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+{
+    Slot s (record);
 
     for (int i = run.begin; i < run.end; ++i)
     {
@@ -38,4 +51,18 @@ QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickR
     }
 
     s.storeTo (record);
+}
+
+/** Steps `algo` over a run. The algorithm's tick is inlined into one loop over the samples, and
+    its slot record is loaded into a working copy once, so that the registers, the write point and
+    the modulators stay in machine registers for the whole run; the record is written back at the
+    end.
+*/
+template <typename Algo>
+QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+{
+    if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
+        runTicksOn<BasicStereoSlot<false>> (algo, record, run);
+    else
+        runTicksOn<StereoSlot> (algo, record, run);
 }

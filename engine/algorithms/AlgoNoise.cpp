@@ -24,7 +24,8 @@ void AlgoNoise::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     memoryFrames = 0;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (StereoSlot& s, Stereo in, float) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoNoise::tick (Slot& s, Stereo in, float) noexcept
 {
     const uint32_t u1 = stepRegister (s.noiseState);
     const uint32_t u2 = stepRegister (u1);

@@ -17,7 +17,7 @@ public:
     }
 
     /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+    template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
     float getEnvelope() const noexcept { return envelope; }
     float getGate() const noexcept     { return gate; }

@@ -74,7 +74,8 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float feedbackGain = 0.456f * decay;
 
@@ -91,7 +92,6 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float
     const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
     const __m128 scales = _mm_set1_ps (scale);
     const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
-    const __m128i mask = _mm_set1_epi32 ((int) s.mask);
     alignas (16) uint32_t tapIndex[paddedTaps];
 
     for (int i = 0; i < paddedTaps; i += 4)
@@ -99,7 +99,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (StereoSlot& s, Stereo in, float
         const __m128 scaled = _mm_mul_ps (scales, _mm_load_ps (tapPositions + i));
         _mm_store_ps (scaledTapPositions + i, scaled);
         const __m128i frames = _mm_cvttps_epi32 (scaled);
-        const __m128i index = _mm_and_si128 (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)), mask);
+        const __m128i index = s.wrap (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
     }
 

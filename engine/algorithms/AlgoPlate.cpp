@@ -109,7 +109,8 @@ void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept
     s.accR = s.accR * g;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (StereoSlot& s, int stage, float g) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (Slot& s, int stage, float g) noexcept
 {
     s.delayRead (ringDelays[stage]);
     s.acc = s.read;
@@ -124,7 +125,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoPlate::filterStage (StereoSlot& s, int stage, f
     s.acc = s.acc * g;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPlate::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = ringGain (decay);
 

@@ -24,12 +24,12 @@ public:
     }
 
     /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+    template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
 private:
     /** High-pass, damping and ring gain on the output of a stage's delay; result in the accumulators. */
     void filterStage (SlotMemory& s, int stage, float g) noexcept;
-    void filterStage (StereoSlot& s, int stage, float g) noexcept;
+    template <typename Slot> void filterStage (Slot& s, int stage, float g) noexcept;
 
     Stereo dampState[numStages] = {};
     Stereo lowState[numStages] = {};

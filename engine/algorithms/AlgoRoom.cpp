@@ -66,7 +66,8 @@ void AlgoRoom::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoRoom::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = (decay * decay * 0.999f + 0.001f) * 0.9999777f;
 

@@ -76,7 +76,8 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
 

@@ -6,7 +6,8 @@ void AlgoSilence::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     memoryFrames = 0;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (StereoSlot& s, Stereo in, float) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSilence::tick (Slot& s, Stereo in, float) noexcept
 {
     s.out = in * 0.0f;
 }

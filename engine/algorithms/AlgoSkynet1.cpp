@@ -24,7 +24,8 @@ void AlgoSkynet1::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     prepareTank();
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = tankGain (decay);
 

@@ -73,7 +73,8 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     scaleTaps (rateRatio);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
 

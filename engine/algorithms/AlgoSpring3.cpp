@@ -69,14 +69,16 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
         rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::disperse (StereoSlot& s) const noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::disperse (Slot& s) const noexcept
 {
     #pragma GCC unroll 40
     for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
         s.allpass (allpassLines[seg], dispersionGain);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (StereoSlot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept
 {
     const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
     const float k = 1.0f - 0.92f * decay;
@@ -121,7 +123,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (StereoSlot& s, St
     s.stepSineLfos();
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float k = 1.0f - 0.92f * decay;
 
@@ -133,7 +136,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (StereoSlot& s, Stereo in, float 
     tickAfterDispersion (s, in, decay, nullptr);
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (StereoSlot& s, Stereo in, float decay, Stereo nextIn, float nextDecay,
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (Slot& s, Stereo in, float decay, Stereo nextIn, float nextDecay,
                                                     float* firstOutput, int heldSamples) noexcept
 {
     // The dispersion chain is one long dependency per tick: the two ticks' chains run side by side
@@ -155,7 +159,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (StereoSlot& s, Stereo in, fl
         const auto& line = allpassLines[seg];
         const uint32_t readIndex = s.leftIndex (line.end);
         const uint32_t writeIndex = s.leftIndex (line.start);
-        const uint32_t nextWriteIndex = (writeIndex - 2u) & s.mask;
+        const uint32_t nextWriteIndex = s.wrap (writeIndex - 2u);
 
         if (line.length == 1)
         {
@@ -164,7 +168,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (StereoSlot& s, Stereo in, fl
         }
         else
         {
-            read = Quad::load (s.buffer + readIndex, s.buffer + ((readIndex - 2u) & s.mask));
+            read = Quad::load (s.buffer + readIndex, s.buffer + s.wrap (readIndex - 2u));
         }
 
         acc = acc + g * read;
@@ -259,9 +263,19 @@ void AlgoSpring3::processRun (const TickRun& run)
 
 QUORVELLE_SIMD_CLONES void AlgoSpring3::runInPairs (const TickRun& run) noexcept
 {
-    // Ticks two at a time (see tickPair), the last one of an odd count alone.
     auto& record = slot();
-    StereoSlot s (record);
+
+    if (runStaysClearOfTheWrap (record, memoryFrames, run.end - run.begin))
+        runInPairsOn<BasicStereoSlot<false>> (record, run);
+    else
+        runInPairsOn<StereoSlot> (record, run);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runInPairsOn (SlotMemory& record, const TickRun& run) noexcept
+{
+    // Ticks two at a time (see tickPair), the last one of an odd count alone.
+    Slot s (record);
     const auto input = [&run] (int i) { return Stereo::load (run.input + 2 * i); };
     const auto decayAt = [&run] (int i) { return run.decay[i * run.decayStride]; };
 

@@ -25,18 +25,19 @@ public:
     void processRun (const TickRun& run) override;
 
     /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+    template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
 private:
-    void disperse (StereoSlot& s) const noexcept;
-    void tickAfterDispersion (StereoSlot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
+    template <typename Slot> void disperse (Slot& s) const noexcept;
+    template <typename Slot> void tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
 
     /** Two consecutive ticks; the first one's output is held over `heldSamples` samples from
         `firstOutput` on, the second one's is left in `s.out`.
     */
-    void tickPair (StereoSlot& s, Stereo in, float decay, Stereo nextIn, float nextDecay, float* firstOutput, int heldSamples) noexcept;
+    template <typename Slot> void tickPair (Slot& s, Stereo in, float decay, Stereo nextIn, float nextDecay, float* firstOutput, int heldSamples) noexcept;
 
     void runInPairs (const TickRun& run) noexcept;
+    template <typename Slot> void runInPairsOn (SlotMemory& record, const TickRun& run) noexcept;
 
 public:
 

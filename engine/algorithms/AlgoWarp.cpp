@@ -6,7 +6,8 @@ void AlgoWarp::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, const
     memoryFrames = 2;
 }
 
-QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (StereoSlot& s, Stereo in, float) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoWarp::tick (Slot& s, Stereo in, float) noexcept
 {
     s.stepWriteIndex();
     s.acc = in;

@@ -13,5 +13,5 @@ public:
     void processRun (const TickRun& run) override;
 
     /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+    template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 };

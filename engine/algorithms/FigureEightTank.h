@@ -51,11 +51,11 @@ protected:
         halves with gain g, the output pair, and the chorus rewrites of both tank delays.
     */
     void runTank (SlotMemory& s, float g) noexcept;
-    void runTank (StereoSlot& s, float g) noexcept;
+    template <typename Slot> void runTank (Slot& s, float g) noexcept;
 
     /** Advances the four chorus LFOs, once per tick after the tank has run. */
     static void stepChorusLfos (SlotMemory& s) noexcept;
-    static void stepChorusLfos (StereoSlot& s) noexcept;
+    template <typename Slot> static void stepChorusLfos (Slot& s) noexcept;
 
 private:
     static constexpr float inputAllpassGain = 0.6f;
@@ -76,7 +76,8 @@ private:
 //==============================================================================
 // Inline, so that the tank runs in the registers of a run of ticks.
 
-QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (Slot& s, float g) noexcept
 {
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpasses[k], inputAllpassGain, rightShortening[k].offset);
@@ -106,7 +107,8 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (StereoSlot& s, float g) n
     s.smear (delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
 }
 
-QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (StereoSlot& s) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::stepChorusLfos (Slot& s) noexcept
 {
     s.stepSineLfos();
 }

@@ -62,7 +62,8 @@ void OctaveShimmer::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, 
     prepareTank();
 }
 
-QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (StereoSlot& s, Stereo in, float decay) noexcept
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (Slot& s, Stereo in, float decay) noexcept
 {
     const float g = tankGain (decay);
 

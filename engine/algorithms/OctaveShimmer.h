@@ -29,7 +29,7 @@ public:
     }
 
     /** One tick on the working copy of the bound slot's record. */
-    void tick (StereoSlot& s, Stereo in, float decay) noexcept;
+    template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
     /** The shifter's output of the last tick, as it enters the tank (0 left, 1 right). */
     float getShifted (int channel) const noexcept { return channel == 0 ? shifted.left() : shifted.right(); }
