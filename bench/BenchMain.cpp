@@ -7,8 +7,8 @@
 //   build/bench/bench --all-literal        also runs every case through the literal path
 //   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
 //                                          and the allocations made while processing
-//   build/bench/bench --instructions=fast/defaults/48000/512
-//        processes half a second of one case for `valgrind --tool=callgrind` (see
+//   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
+//        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
 #include "PeerHost.h"
@@ -341,10 +341,12 @@ namespace
 
     int countInstructions (const juce::String& spec)
     {
-        // kind/case/rate/block
+        // kind/case/rate/block, and optionally /seconds (default half a second)
         auto parts = juce::StringArray::fromTokens (spec, "/", {});
-        if (parts.size() != 4)
+        if (parts.size() != 4 && parts.size() != 5)
             return 2;
+
+        const double seconds = parts.size() == 5 ? parts[4].getDoubleValue() : 0.5;
 
         const Kind kind = parts[0] == "literal" ? Kind::literal : (parts[0] == "peer" ? Kind::peer : Kind::fast);
         Case c { parts[1].toStdString(), {} };
@@ -360,7 +362,7 @@ namespace
 
         rig.settle (1.0);
 
-        const int numBlocks = (int) (rig.rate * 0.5 / rig.block);
+        const int numBlocks = (int) (rig.rate * seconds / rig.block);
         for (int i = 0; i < numBlocks; ++i)
         {
             rig.fill();

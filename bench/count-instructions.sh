@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per stereo sample of one bench case under callgrind, counted inside processBlock.
-#   bench/count-instructions.sh fast/defaults/48000/512 [path/to/bench]
+#   bench/count-instructions.sh fast/defaults/48000/512[/SECONDS] [path/to/bench]
+# SECONDS (default 0.5) of audio are counted, after a second to settle.
 set -euo pipefail
 spec="${1:?usage: count-instructions.sh KIND/CASE/RATE/BLOCK [BENCH]}"
 bench="${2:-$(dirname "$0")/../build/bench/bench}"
