@@ -174,9 +174,9 @@ void AfxProcessor::smoothControls() noexcept
         slotWeight[j] += c * (slotWeightTarget[j] - slotWeight[j]);
 }
 
-void AfxProcessor::stepBypassRamp() noexcept
+void AfxProcessor::stepBypassRamp (bool bypassed) noexcept
 {
-    if (bypassValue->load() > 0.5f)
+    if (bypassed)
     {
         bypassRamp -= rampStep;
         if (bypassRamp < 0.0f)
@@ -281,7 +281,7 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     for (int i = 0; i < numSamples; ++i)
     {
         smoothControls();
-        stepBypassRamp();
+        stepBypassRamp (bypassValue->load() > 0.5f);
         stepSwitchMachine();
 
         float inL = inputSample (left[i]);
@@ -348,18 +348,7 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
 
             if (! rampsAtRest)
             {
-                if (bypassed)
-                {
-                    bypassRamp -= rampStep;
-                    if (bypassRamp < 0.0f)
-                        bypassRamp = 0.0f;
-                }
-                else
-                {
-                    bypassRamp += rampStep;
-                    if (bypassRamp > 1.0f)
-                        bypassRamp = 1.0f;
-                }
+                stepBypassRamp (bypassed);
 
                 if (stepSwitchFade (requests != servedSwitchRequests))
                 {

@@ -106,7 +106,7 @@ private:
     void updateAllControls();
 
     void smoothControls() noexcept;
-    void stepBypassRamp() noexcept;
+    void stepBypassRamp (bool bypassed) noexcept;
     void stepSwitchMachine() noexcept;
 
     /** One step of the switch machine's states and fade, given whether a change is pending;
