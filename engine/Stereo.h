@@ -81,6 +81,7 @@ inline Quad operator- (Quad a, Quad b) noexcept     { return { _mm_sub_ps (a.v, 
 inline Quad operator* (Quad a, Quad b) noexcept     { return { _mm_mul_ps (a.v, b.v) }; }
 inline Quad operator* (float g, Quad a) noexcept    { return { _mm_mul_ps (_mm_set1_ps (g), a.v) }; }
 inline Quad operator* (Quad a, float g) noexcept    { return { _mm_mul_ps (a.v, _mm_set1_ps (g)) }; }
+inline Quad operator- (float x, Quad a) noexcept    { return { _mm_sub_ps (_mm_set1_ps (x), a.v) }; }
 
 inline Quad onePole (Quad& state, Quad x, float coefficient) noexcept
 {

@@ -209,6 +209,34 @@ struct BasicStereoSlot
         writeAcc (writePosition);
     }
 
+    /** Two smears side by side, the first one's result in the low pair: both reads come before
+        both writes, so neither smear may read where the other writes. `acc` is left holding the
+        second result, as after the two smears one after the other.
+    */
+    void smearPair (int32_t firstReadStart, Stereo firstDelay, int32_t firstWrite,
+                    int32_t secondReadStart, Stereo secondDelay, int32_t secondWrite) noexcept
+    {
+        const Quad delay = Quad::of (firstDelay, secondDelay);
+        const __m128i n = _mm_cvttps_epi32 (delay.v);
+        const Quad f = delay - Quad { _mm_cvtepi32_ps (n) };
+
+        // Per lane: left and right of the frame at start + n (near) and of the next older frame (far).
+        const uint32_t first = writeIndex + 2u * (uint32_t) firstReadStart;
+        const uint32_t second = writeIndex + 2u * (uint32_t) secondReadStart;
+        const __m128i nearUnwrapped = _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first + 1, (int) second, (int) second + 1),
+                                                     _mm_add_epi32 (n, n));
+        alignas (16) uint32_t nearIndex[4], farIndex[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (nearIndex), wrap (nearUnwrapped));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (farIndex), wrap (_mm_add_epi32 (nearUnwrapped, _mm_set1_epi32 (2))));
+
+        const Quad near { _mm_setr_ps (buffer[nearIndex[0]], buffer[nearIndex[1]], buffer[nearIndex[2]], buffer[nearIndex[3]]) };
+        const Quad far { _mm_setr_ps (buffer[farIndex[0]], buffer[farIndex[1]], buffer[farIndex[2]], buffer[farIndex[3]]) };
+        const Quad result = (1.0f - f) * near + f * far;
+
+        writeFrames (firstWrite, secondWrite, result);
+        acc = result.second();
+    }
+
     void readPitchShifted (int32_t start, float position) noexcept
     {
         const float r = rateRatio;

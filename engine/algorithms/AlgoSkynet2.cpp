@@ -89,8 +89,9 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
     const Stereo diffused = s.acc;
 
     // Every stage's modulated allpass delay is refilled before any ring line is written.
-    for (int k = 0; k < numStages; ++k)
-        s.smear (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start);
+    for (int k = 0; k < numStages; k += 2)
+        s.smearPair (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start,
+                     modulationRegion[k + 1].start + 1, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right), modulatedDelay[k + 1].start);
 
     // Two stages side by side: each reads only its own lines and the ring delay before it, so no
     // stage depends on what another writes in this tick.

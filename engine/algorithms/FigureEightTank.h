@@ -103,8 +103,8 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (Slot& s, float g) noexcep
     // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
     // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
     // just written), which sweeps the delay's effective length.
-    s.smear (delayA.start, s.lfoPair (0, 2), delayA.start + chorusTap.offset);
-    s.smear (delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
+    s.smearPair (delayA.start, s.lfoPair (0, 2), delayA.start + chorusTap.offset,
+                 delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
 }
 
 template <typename Slot>
