@@ -66,6 +66,10 @@ struct Quad
                                reinterpret_cast<const __m64*> (second)) };
     }
 
+    /** Two frames that lie next to each other, the one at `lower` in the low pair. */
+    static Quad loadAdjacent (const float* lower) noexcept   { return { _mm_loadu_ps (lower) }; }
+    void storeAdjacent (float* lower) const noexcept          { _mm_storeu_ps (lower, v); }
+
     void store (float* first, float* second) const noexcept
     {
         _mm_storel_pi (reinterpret_cast<__m64*> (first), v);

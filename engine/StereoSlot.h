@@ -72,6 +72,8 @@ struct BasicStereoSlot
     //==============================================================================
     // Addressing
 
+    static constexpr bool wrapsIndices = wraps;
+
     void stepWriteIndex() noexcept                         { writeIndex = (writeIndex - 2u) & mask; }
     uint32_t leftIndex (int32_t p) const noexcept          { return wrap (writeIndex + 2u * (uint32_t) p); }
 
@@ -90,6 +92,37 @@ struct BasicStereoSlot
             return _mm_and_si128 (indices, _mm_set1_epi32 ((int) mask));
         else
             return indices;
+    }
+
+    /** The buffer at `index` less `back` floats. Without the wrap this is plain pointer
+        arithmetic, so a constant `back` becomes part of the address.
+    */
+    float* at (uint32_t index, uint32_t back) const noexcept
+    {
+        if constexpr (wraps)
+            return buffer + ((index - back) & mask);
+        else
+            return buffer + index - back;
+    }
+
+    /** The frame at `index` less `back` floats and the frame after it in time (one frame lower
+        in the buffer) side by side, the later one in the low pair; one load where no wrap can
+        part them.
+    */
+    Quad laterFramePair (uint32_t index, uint32_t back) const noexcept
+    {
+        if constexpr (wraps)
+            return Quad::load (at (index, back + 2u), at (index, back));
+        else
+            return Quad::loadAdjacent (at (index, back + 2u));
+    }
+
+    void writeLaterFramePair (uint32_t index, uint32_t back, Quad x) noexcept
+    {
+        if constexpr (wraps)
+            x.store (at (index, back + 2u), at (index, back));
+        else
+            x.storeAdjacent (at (index, back + 2u));
     }
 
     /** The frame at position p; the left sample at pL with the right sample at pR. */

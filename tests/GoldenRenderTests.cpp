@@ -251,3 +251,22 @@ TEST (GoldenRender, BlockSizesAutomationAndLifecycleMatchTheirRecordedFingerprin
 {
     compareWithRecorded (dataFile ("golden_variants.txt"), variantCases());
 }
+
+// Rates without recorded fingerprints, where the short lines of some algorithms truncate to one
+// frame or none and the block path's groupings of ticks meet their edge cases: the block path must
+// still give the literal path's floats.
+TEST (GoldenRender, TheBlockPathMatchesTheLiteralPathAtUnrecordedRates)
+{
+    for (double rate : { 22050.0, 32000.0, 192000.0 })
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto algorithm = (float) k;
+            const GoldenCase c { std::string (algorithmNames[k]) + "x4@" + std::to_string ((int) rate), rate,
+                                 { { "algoa", algorithm }, { "algob", algorithm }, { "algoc", algorithm }, { "algod", algorithm },
+                                   { "srr", 100.0f }, { "dk", 70.0f }, { "mix", 100.0f } },
+                                 { { 20, "dk", 100.0f }, { 40, "srr", 55.0f } }, 61, false, 0.5 };
+            const auto literal = render (c, Paths::literal);
+            EXPECT_EQ (literal, render (c, Paths::fast)) << c.name;
+            EXPECT_EQ (literal, render (c, Paths::alternating)) << c.name;
+        }
+}

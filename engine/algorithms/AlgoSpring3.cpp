@@ -136,21 +136,33 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (Slot& s, Stereo in, float decay)
     tickAfterDispersion (s, in, decay, nullptr);
 }
 
-template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (Slot& s, Stereo in, float decay, Stereo nextIn, float nextDecay,
-                                                    float* firstOutput, int heldSamples) noexcept
+template <int pairs, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    // The dispersion chain is one long dependency per tick: the two ticks' chains run side by side
-    // in one register (this tick first, the next one second), segment by segment. The next tick
-    // reads from a segment only what this tick wrote there at the same step or earlier (at the
-    // same step for a segment of length 1, whose value is passed across in the register), and
-    // writes only frames this tick no longer reads, but one: the first segment's write lands on
-    // the frame that this tick's tank reads, which is therefore read before.
+    // The dispersion chain is one long dependency per tick, so the chains of 2 x `pairs`
+    // consecutive ticks run side by side: two consecutive ticks per register (the later one in
+    // the low pair, as their frames lie in memory), the registers one after the other within
+    // each segment, segment by segment. Tick t reads a segment's output from L ticks before
+    // (L its length), which an earlier tick of the group has written at the same step, or an
+    // earlier group has; within one register (L = 1) the value is passed across. A tick's write
+    // to segment k lands on the frame that the tick before it read from segment k - 1, one step
+    // earlier. So no read can miss a write or see a later one, but for the tanks: the first
+    // segment's write lands on the frame that the tick before reads from the second tank delay,
+    // so every tick's tank input is read before the chains.
+    constexpr int ticks = 2 * pairs;
     s.stepWriteIndex();
-    const Stereo tankFeedback = s.frame (allpassLines[tankDelay2].end);
 
-    Quad acc = Quad::of ((1.0f - 0.92f * decay) * in, (1.0f - 0.92f * nextDecay) * nextIn);
-    Quad read {};
+    Stereo tankFeedback[ticks];
+    const uint32_t tankIndex = s.leftIndex (allpassLines[tankDelay2].end);
+
+    for (int t = 0; t < ticks; ++t)
+        tankFeedback[t] = Stereo::load (s.at (tankIndex, 2u * (uint32_t) t));
+
+    Quad acc[pairs], read[pairs];
+
+    for (int p = 0; p < pairs; ++p)
+        acc[p] = Quad::of ((1.0f - 0.92f * decay[2 * p + 1]) * in[2 * p + 1], (1.0f - 0.92f * decay[2 * p]) * in[2 * p]);
+
     const Quad g = Quad::gains (dispersionGain, dispersionGain);
 
     #pragma GCC unroll 40
@@ -159,34 +171,45 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickPair (Slot& s, Stereo in, float de
         const auto& line = allpassLines[seg];
         const uint32_t readIndex = s.leftIndex (line.end);
         const uint32_t writeIndex = s.leftIndex (line.start);
-        const uint32_t nextWriteIndex = s.wrap (writeIndex - 2u);
+        const int32_t length = line.length;
 
-        if (line.length == 1)
+        for (int p = 0; p < pairs; ++p)
         {
-            const Stereo r = Stereo::load (s.buffer + readIndex);
-            read = Quad::of (r, acc.first() + dispersionGain * r);
-        }
-        else
-        {
-            read = Quad::load (s.buffer + readIndex, s.buffer + s.wrap (readIndex - 2u));
-        }
+            const uint32_t back = 4u * (uint32_t) p;
 
-        acc = acc + g * read;
-        acc.store (s.buffer + writeIndex, s.buffer + nextWriteIndex);
-        acc = read - g * acc;
+            if (length >= ticks)
+            {
+                // Written by earlier groups: one load.
+                read[p] = s.laterFramePair (readIndex, back);
+            }
+            else if (length > 1)
+            {
+                // Written by this group, possibly by two different registers: two loads, each of
+                // which can take its value straight from the store that wrote it.
+                read[p] = Quad::load (s.at (readIndex, back + 2u), s.at (readIndex, back));
+            }
+            else
+            {
+                const Stereo r = Stereo::load (s.at (readIndex, back));
+                read[p] = Quad::of (acc[p].second() + dispersionGain * r, r);
+            }
+
+            acc[p] = acc[p] + g * read[p];
+            s.writeLaterFramePair (writeIndex, back, acc[p]);
+            acc[p] = read[p] - g * acc[p];
+        }
     }
 
-    s.acc = acc.first();
-    s.read = read.first();
-    tickAfterDispersion (s, in, decay, &tankFeedback);
+    for (int t = 0; t < ticks; ++t)
+    {
+        if (t > 0)
+            s.stepWriteIndex();
 
-    for (int i = 0; i < heldSamples; ++i)
-        s.out.store (firstOutput + 2 * i);
-
-    s.stepWriteIndex();
-    s.acc = acc.second();
-    s.read = read.second();
-    tickAfterDispersion (s, nextIn, nextDecay, nullptr);
+        s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
+        s.read = t % 2 == 0 ? read[t / 2].second() : read[t / 2].first();
+        tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
+        emit (t);
+    }
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
@@ -256,55 +279,76 @@ void AlgoSpring3::process (float inL, float inR)
         s.stepSineLfo (lfo);
 }
 
-void AlgoSpring3::processRun (const TickRun& run)
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runGroupsOn (SlotMemory& record, const TickRun& run) noexcept
 {
-    runInPairs (run);
+    // Ticks in groups of `ticksPerGroup` (see tickGroup), what is left at the end of the run in
+    // pairs and alone. Each tick's output is held until the next tick.
+    Slot s (record);
+    int at[ticksPerGroup];
+    Stereo in[ticksPerGroup];
+    float decay[ticksPerGroup];
+
+    const auto holdUntil = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            s.out.store (run.output + 2 * i);
+    };
+
+    int i = run.begin;
+
+    while (i < run.end)
+    {
+        int found = 0;
+
+        for (int j = i; j < run.end && found < ticksPerGroup; ++j)
+            if (run.ticks[j] != 0)
+                at[found++] = j;
+
+        if (found == 0)
+        {
+            holdUntil (i, run.end);
+            break;
+        }
+
+        holdUntil (i, at[0]);
+        const int group = found == ticksPerGroup ? ticksPerGroup : (found >= 2 ? 2 : 1);
+
+        for (int t = 0; t < group; ++t)
+        {
+            in[t] = Stereo::load (run.input + 2 * at[t]);
+            decay[t] = run.decay[at[t] * run.decayStride];
+        }
+
+        const auto emit = [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); };
+
+        if (group == ticksPerGroup)
+            tickGroup<ticksPerGroup / 2> (s, in, decay, emit);
+        else if (group == 2)
+            tickGroup<1> (s, in, decay, emit);
+        else
+        {
+            tick (s, in[0], decay[0]);
+            emit (0);
+        }
+
+        i = at[group - 1] + 1;
+    }
+
+    s.storeTo (record);
 }
 
-QUORVELLE_SIMD_CLONES void AlgoSpring3::runInPairs (const TickRun& run) noexcept
+void AlgoSpring3::processRun (const TickRun& run)
+{
+    runGroups (run);
+}
+
+QUORVELLE_SIMD_CLONES void AlgoSpring3::runGroups (const TickRun& run) noexcept
 {
     auto& record = slot();
 
     if (runStaysClearOfTheWrap (record, memoryFrames, run.end - run.begin))
-        runInPairsOn<BasicStereoSlot<false>> (record, run);
+        runGroupsOn<BasicStereoSlot<false>> (record, run);
     else
-        runInPairsOn<StereoSlot> (record, run);
-}
-
-template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runInPairsOn (SlotMemory& record, const TickRun& run) noexcept
-{
-    // Ticks two at a time (see tickPair), the last one of an odd count alone.
-    Slot s (record);
-    const auto input = [&run] (int i) { return Stereo::load (run.input + 2 * i); };
-    const auto decayAt = [&run] (int i) { return run.decay[i * run.decayStride]; };
-
-    for (int i = run.begin; i < run.end;)
-    {
-        if (run.ticks[i] == 0)
-        {
-            s.out.store (run.output + 2 * i++);
-            continue;
-        }
-
-        int next = i + 1;
-        while (next < run.end && run.ticks[next] == 0)
-            ++next;
-
-        if (next == run.end)
-        {
-            tick (s, input (i), decayAt (i));
-
-            for (; i < run.end; ++i)
-                s.out.store (run.output + 2 * i);
-
-            break;
-        }
-
-        tickPair (s, input (i), decayAt (i), input (next), decayAt (next), run.output + 2 * i, next - i);
-        s.out.store (run.output + 2 * next);
-        i = next + 1;
-    }
-
-    s.storeTo (record);
+        runGroupsOn<StereoSlot> (record, run);
 }

@@ -31,13 +31,16 @@ private:
     template <typename Slot> void disperse (Slot& s) const noexcept;
     template <typename Slot> void tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
 
-    /** Two consecutive ticks; the first one's output is held over `heldSamples` samples from
-        `firstOutput` on, the second one's is left in `s.out`.
+    /** 2 x `pairs` consecutive ticks with inputs `in` and decays `decay`; `emit (t)` is called
+        once tick t's output is in `s.out`.
     */
-    template <typename Slot> void tickPair (Slot& s, Stereo in, float decay, Stereo nextIn, float nextDecay, float* firstOutput, int heldSamples) noexcept;
+    template <int pairs, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
 
-    void runInPairs (const TickRun& run) noexcept;
-    template <typename Slot> void runInPairsOn (SlotMemory& record, const TickRun& run) noexcept;
+    static constexpr int ticksPerGroup = 8;
+
+    void runGroups (const TickRun& run) noexcept;
+    template <typename Slot> void runGroupsOn (SlotMemory& record, const TickRun& run) noexcept;
 
 public:
 
