@@ -113,12 +113,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (Slot& s, Stereo i
     s.acc = (h1 + h2) * outputGain;
     s.out = s.acc;
 
-    // Modulation: smear both tank delays near their inputs.
+    // Modulation: smear both tank delays near their inputs. The two delays lie far apart (a tank
+    // allpass between them), so neither smear reads where the other writes: both run at once.
     const auto m = (int32_t) (smearOffsetFrames * rateRatio);
     const auto& delay1 = allpassLines[tankDelay1];
     const auto& delay2 = allpassLines[tankDelay2];
-    s.smear (delay1.start, s.lfoPair (0, 2), delay1.start + m);
-    s.smear (delay2.start, s.lfoPair (1, 3), delay2.start + m);
+    s.smearPair (delay1.start, s.lfoPair (0, 2), delay1.start + m,
+                 delay2.start, s.lfoPair (1, 3), delay2.start + m);
 
     s.stepSineLfos();
 }
