@@ -3,6 +3,8 @@
 #include "SlotMemory.h"
 #include "Stereo.h"
 
+#include <cstddef>
+
 /** The working copy of a slot record that an algorithm's tick runs on: the same operations as
     `SlotMemory`, with each register a left/right pair in one SIMD register and the buffer mask
     held once. An algorithm loads it from its slot's record, runs one tick (or a run of ticks) and
@@ -23,6 +25,7 @@ struct BasicStereoSlot
         : buffer (record.buffer),
           mask (record.bufferSize - 1u),
           writeIndex (record.writeIndex),
+          writePoint (record.buffer + record.writeIndex),
           rateRatio (record.rateRatio),
           acc (Stereo::of (record.accL, record.accR)),
           read (Stereo::of (record.readL, record.readR)),
@@ -74,7 +77,11 @@ struct BasicStereoSlot
 
     static constexpr bool wrapsIndices = wraps;
 
-    void stepWriteIndex() noexcept                         { writeIndex = (writeIndex - 2u) & mask; }
+    void stepWriteIndex() noexcept
+    {
+        writeIndex = (writeIndex - 2u) & mask;
+        writePoint -= 2;
+    }
     uint32_t leftIndex (int32_t p) const noexcept          { return wrap (writeIndex + 2u * (uint32_t) p); }
 
     /** A buffer index brought into the buffer, one at a time or four side by side. */
@@ -94,46 +101,46 @@ struct BasicStereoSlot
             return indices;
     }
 
-    /** The buffer at `index` less `back` floats. Without the wrap this is plain pointer
-        arithmetic, so a constant `back` becomes part of the address.
+    /** The left sample of the frame at position p, `later` frames on in time (lower in the
+        buffer). Without the wrap this is an offset from the write point's frame, so a constant
+        `later` becomes part of the address.
     */
-    float* at (uint32_t index, uint32_t back) const noexcept
+    float* frameAddress (int32_t p, int later = 0) const noexcept
     {
         if constexpr (wraps)
-            return buffer + ((index - back) & mask);
+            return buffer + wrap (writeIndex + 2u * (uint32_t) p - 2u * (uint32_t) later);
         else
-            return buffer + index - back;
+            return writePoint + 2 * ((std::ptrdiff_t) p - later);
     }
 
-    /** The frame at `index` less `back` floats and the frame after it in time (one frame lower
-        in the buffer) side by side, the later one in the low pair; one load where no wrap can
-        part them.
+    /** The frame at position p `later` frames on and the frame one tick after it side by side,
+        the later one in the low pair; one load where no wrap can part them.
     */
-    Quad laterFramePair (uint32_t index, uint32_t back) const noexcept
+    Quad laterFramePair (int32_t p, int later) const noexcept
     {
         if constexpr (wraps)
-            return Quad::load (at (index, back + 2u), at (index, back));
+            return Quad::load (frameAddress (p, later + 1), frameAddress (p, later));
         else
-            return Quad::loadAdjacent (at (index, back + 2u));
+            return Quad::loadAdjacent (frameAddress (p, later + 1));
     }
 
-    void writeLaterFramePair (uint32_t index, uint32_t back, Quad x) noexcept
+    void writeLaterFramePair (int32_t p, int later, Quad x) noexcept
     {
         if constexpr (wraps)
-            x.store (at (index, back + 2u), at (index, back));
+            x.store (frameAddress (p, later + 1), frameAddress (p, later));
         else
-            x.storeAdjacent (at (index, back + 2u));
+            x.storeAdjacent (frameAddress (p, later + 1));
     }
 
     /** The frame at position p; the left sample at pL with the right sample at pR. */
-    Stereo frame (int32_t p) const noexcept                { return Stereo::load (buffer + leftIndex (p)); }
-    Stereo frame (int32_t pL, int32_t pR) const noexcept   { return Stereo::of (buffer[leftIndex (pL)], buffer[leftIndex (pR) + 1u]); }
+    Stereo frame (int32_t p) const noexcept                { return Stereo::load (frameAddress (p)); }
+    Stereo frame (int32_t pL, int32_t pR) const noexcept   { return Stereo::of (frameAddress (pL)[0], frameAddress (pR)[1]); }
 
-    void writeFrame (int32_t p, Stereo x) noexcept         { x.store (buffer + leftIndex (p)); }
+    void writeFrame (int32_t p, Stereo x) noexcept         { x.store (frameAddress (p)); }
 
     /** Two frames side by side, and writing two frames. */
-    Quad frames (int32_t pFirst, int32_t pSecond) const noexcept         { return Quad::load (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
-    void writeFrames (int32_t pFirst, int32_t pSecond, Quad x) noexcept  { x.store (buffer + leftIndex (pFirst), buffer + leftIndex (pSecond)); }
+    Quad frames (int32_t pFirst, int32_t pSecond) const noexcept         { return Quad::load (frameAddress (pFirst), frameAddress (pSecond)); }
+    void writeFrames (int32_t pFirst, int32_t pSecond, Quad x) noexcept  { x.store (frameAddress (pFirst), frameAddress (pSecond)); }
 
     //==============================================================================
     // Delay idioms, as in SlotMemory
@@ -300,6 +307,7 @@ struct BasicStereoSlot
     float* buffer;
     uint32_t mask;
     uint32_t writeIndex;
+    float* writePoint; // buffer + writeIndex, for addressing without the wrap
     float rateRatio;
 
     Stereo acc, read, scratch, out;

@@ -154,10 +154,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     s.stepWriteIndex();
 
     Stereo tankFeedback[ticks];
-    const uint32_t tankIndex = s.leftIndex (allpassLines[tankDelay2].end);
-
     for (int t = 0; t < ticks; ++t)
-        tankFeedback[t] = Stereo::load (s.at (tankIndex, 2u * (uint32_t) t));
+        tankFeedback[t] = Stereo::load (s.frameAddress (allpassLines[tankDelay2].end, t));
 
     Quad acc[pairs], read[pairs];
 
@@ -170,33 +168,31 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
     {
         const auto& line = allpassLines[seg];
-        const uint32_t readIndex = s.leftIndex (line.end);
-        const uint32_t writeIndex = s.leftIndex (line.start);
         const int32_t length = line.length;
 
         for (int p = 0; p < pairs; ++p)
         {
-            const uint32_t back = 4u * (uint32_t) p;
+            const int later = 2 * p; // the earlier of the register's two ticks
 
             if (length >= ticks)
             {
                 // Written by earlier groups: one load.
-                read[p] = s.laterFramePair (readIndex, back);
+                read[p] = s.laterFramePair (line.end, later);
             }
             else if (length > 1)
             {
                 // Written by this group, possibly by two different registers: two loads, each of
                 // which can take its value straight from the store that wrote it.
-                read[p] = Quad::load (s.at (readIndex, back + 2u), s.at (readIndex, back));
+                read[p] = Quad::load (s.frameAddress (line.end, later + 1), s.frameAddress (line.end, later));
             }
             else
             {
-                const Stereo r = Stereo::load (s.at (readIndex, back));
+                const Stereo r = Stereo::load (s.frameAddress (line.end, later));
                 read[p] = Quad::of (acc[p].second() + dispersionGain * r, r);
             }
 
             acc[p] = acc[p] + g * read[p];
-            s.writeLaterFramePair (writeIndex, back, acc[p]);
+            s.writeLaterFramePair (line.start, later, acc[p]);
             acc[p] = read[p] - g * acc[p];
         }
     }
