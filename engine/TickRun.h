@@ -66,3 +66,78 @@ QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickR
     else
         runTicksOn<StereoSlot> (algo, record, run);
 }
+
+/** The loop of `runTickGroups` on one kind of slot. */
+template <int groupSize, typename Slot, typename Algo>
+QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+{
+    static_assert (groupSize >= 2 && groupSize % 2 == 0);
+
+    Slot s (record);
+    int at[groupSize];
+    Stereo in[groupSize];
+    float decay[groupSize];
+
+    const auto holdUntil = [&] (int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            s.out.store (run.output + 2 * i);
+    };
+
+    int i = run.begin;
+
+    while (i < run.end)
+    {
+        int found = 0;
+
+        for (int j = i; j < run.end && found < groupSize; ++j)
+            if (run.ticks[j] != 0)
+                at[found++] = j;
+
+        if (found == 0)
+        {
+            holdUntil (i, run.end);
+            break;
+        }
+
+        holdUntil (i, at[0]);
+        const int group = found == groupSize ? groupSize : (found >= 2 ? 2 : 1);
+
+        for (int t = 0; t < group; ++t)
+        {
+            in[t] = Stereo::load (run.input + 2 * at[t]);
+            decay[t] = run.decay[at[t] * run.decayStride];
+        }
+
+        // Each tick's output is held until the next tick.
+        const auto emit = [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); };
+
+        if (group == groupSize)
+            algo.template tickGroup<groupSize> (s, in, decay, emit);
+        else if (group == 2)
+            algo.template tickGroup<2> (s, in, decay, emit);
+        else
+        {
+            algo.tick (s, in[0], decay[0]);
+            emit (0);
+        }
+
+        i = at[group - 1] + 1;
+    }
+
+    s.storeTo (record);
+}
+
+/** Steps `algo` over a run like `runTicks`, for an algorithm whose ticks run faster side by side:
+    `groupSize` ticks at a time through its `tickGroup<groupSize>`, what is left at the end of
+    the run through `tickGroup<2>` and `tick`. `tickGroup<n> (slot, in, decay, emit)` takes the
+    ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`.
+*/
+template <int groupSize, typename Algo>
+QUORVELLE_SIMD_CLONES void runTickGroups (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+{
+    if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
+        runTickGroupsOn<groupSize, BasicStereoSlot<false>> (algo, record, run);
+    else
+        runTickGroupsOn<groupSize, StereoSlot> (algo, record, run);
+}

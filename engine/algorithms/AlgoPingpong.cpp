@@ -74,34 +74,38 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     scaleTaps (rateRatio);
 }
 
-template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE float AlgoPingpong::glide (float smoothed, float decay) noexcept
 {
-    const float feedbackGain = 0.456f * decay;
+    return smoothed + decayGlide * (decay - smoothed);
+}
 
-    s.stepWriteIndex();
+QUORVELLE_ALWAYS_INLINE float AlgoPingpong::tapScale (float smoothedDecay) const noexcept
+{
+    return (2.0f * smoothedDecay) * 48000.0f / lastTapPosition * rateRatio;
+}
 
-    const float mono = 0.5f * (in.left() + in.right());
-    envelope = std::max (std::abs (mono), 0.9999f * envelope);
-    gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
-
-    decaySmooth = decaySmooth + decayGlide * (decay - decaySmooth);
-
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept
+{
     // The taps' buffer indices, four at a time: the scaled position truncated to a frame, then
-    // addressed from the line's start.
-    const float scale = (2.0f * decaySmooth) * 48000.0f / lastTapPosition * rateRatio;
+    // addressed from the line's start, `later` ticks on from the write point.
     const __m128 scales = _mm_set1_ps (scale);
-    const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
-    alignas (16) uint32_t tapIndex[paddedTaps];
+    const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start - 2u * (uint32_t) later));
 
     for (int i = 0; i < paddedTaps; i += 4)
     {
-        const __m128 scaled = _mm_mul_ps (scales, _mm_load_ps (tapPositions + i));
-        _mm_store_ps (scaledTapPositions + i, scaled);
-        const __m128i frames = _mm_cvttps_epi32 (scaled);
+        const __m128i frames = _mm_cvttps_epi32 (_mm_mul_ps (scales, _mm_load_ps (tapPositions + i)));
         const __m128i index = s.wrap (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
     }
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::writeLine (Slot& s, Stereo in, float decay) noexcept
+{
+    const float mono = 0.5f * (in.left() + in.right());
+    envelope = std::max (std::abs (mono), 0.9999f * envelope);
+    gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
 
     const float inputGain = 1.0f - 0.6f * decay;
     s.acc = in * inputGain;
@@ -109,8 +113,26 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
 
-    s.acc = s.acc + gate * feedback * feedbackGain;
+    s.acc = s.acc + gate * feedback * (0.456f * decay);
     s.delayWrite (multiTapLine);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::finish (Slot& s, Stereo tapSum) noexcept
+{
+    feedback = onePole (lowpassState, tapSum, lowpassCoeff);
+    s.out = 1.25f * lowpassState;
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay) noexcept
+{
+    s.stepWriteIndex();
+    decaySmooth = glide (decaySmooth, decay);
+
+    alignas (16) uint32_t tapIndex[paddedTaps];
+    findTaps (s, tapScale (decaySmooth), 0, tapIndex);
+    writeLine (s, in, decay);
 
     s.acc = Stereo::zero();
 
@@ -121,8 +143,62 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay
         s.acc = s.acc + Stereo { _mm_load_ps (tapGainVectors.vectors[i]) } * s.read;
     }
 
-    feedback = onePole (lowpassState, s.acc, lowpassCoeff);
-    s.out = 1.25f * lowpassState;
+    finish (s, s.acc);
+}
+
+template <int ticks, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    static_assert (ticks == 2);
+
+    // The 51-tap sum is one long chain of additions. The next tick's taps read nothing this tick
+    // writes once its nearest tap lies a whole frame back (the pattern is not squeezed below a
+    // frame per unit): then both ticks' sums run side by side in one register, this tick's in the
+    // low pair, and the next tick writes its line (which needs this tick's feedback) afterwards.
+    const float smooth = glide (decaySmooth, decay[0]);
+    const float nextSmooth = glide (smooth, decay[1]);
+    const float nextScale = tapScale (nextSmooth);
+
+    if ((int32_t) (nextScale * tapPositions[0]) < 1)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            tick (s, in[t], decay[t]);
+            emit (t);
+        }
+
+        return;
+    }
+
+    s.stepWriteIndex();
+    decaySmooth = smooth;
+    alignas (16) uint32_t tapIndex[paddedTaps], nextTapIndex[paddedTaps];
+    findTaps (s, tapScale (decaySmooth), 0, tapIndex);
+    findTaps (s, nextScale, 1, nextTapIndex);
+    writeLine (s, in[0], decay[0]);
+
+    Quad sums {};
+    Quad read {};
+
+    #pragma GCC unroll 51
+    for (int i = 0; i < numTaps; ++i)
+    {
+        read = Quad::load (s.buffer + tapIndex[i], s.buffer + nextTapIndex[i]);
+        sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+    }
+
+    s.acc = sums.first();
+    s.read = read.first();
+    finish (s, sums.first());
+    emit (0);
+
+    s.stepWriteIndex();
+    decaySmooth = nextSmooth;
+    writeLine (s, in[1], decay[1]);
+    s.acc = sums.second();
+    s.read = read.second();
+    finish (s, sums.second());
+    emit (1);
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
@@ -177,5 +253,5 @@ void AlgoPingpong::process (float inL, float inR)
 
 void AlgoPingpong::processRun (const TickRun& run)
 {
-    runTicks (*this, slot(), run);
+    runTickGroups<2> (*this, slot(), run);
 }

@@ -30,9 +30,28 @@ public:
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
+    /** Two consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
+
     float getGate() const noexcept { return gate; }
 
 private:
+    /** The smoothed decay one tick on from `smoothed`. */
+    static float glide (float smoothed, float decay) noexcept;
+
+    /** Tap positions in pattern units times this are frames from the line's start. */
+    float tapScale (float smoothedDecay) const noexcept;
+
+    /** The buffer indices of all taps, `later` ticks after the current write point. */
+    template <typename Slot> void findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept;
+
+    /** The gate, the input diffusion and the write of input plus feedback into the line. */
+    template <typename Slot> void writeLine (Slot& s, Stereo in, float decay) noexcept;
+
+    /** The low-passed tap sum becomes the feedback and (scaled) the output. */
+    template <typename Slot> void finish (Slot& s, Stereo tapSum) noexcept;
+
     float decaySmooth = 0.0f;
     Stereo feedback = Stereo::zero();
     float lowpassCoeff = 0.0f;

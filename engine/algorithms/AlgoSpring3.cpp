@@ -137,10 +137,10 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tick (Slot& s, Stereo in, float decay)
     tickAfterDispersion (s, in, decay, nullptr);
 }
 
-template <int pairs, typename Slot, typename Emit>
+template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    // The dispersion chain is one long dependency per tick, so the chains of 2 x `pairs`
+    // The dispersion chain is one long dependency per tick, so the chains of `ticks`
     // consecutive ticks run side by side: two consecutive ticks per register (the later one in
     // the low pair, as their frames lie in memory), the registers one after the other within
     // each segment, segment by segment. Tick t reads a segment's output from L ticks before
@@ -150,7 +150,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     // earlier. So no read can miss a write or see a later one, but for the tanks: the first
     // segment's write lands on the frame that the tick before reads from the second tank delay,
     // so every tick's tank input is read before the chains.
-    constexpr int ticks = 2 * pairs;
+    constexpr int pairs = ticks / 2;
     s.stepWriteIndex();
 
     Stereo tankFeedback[ticks];
@@ -276,76 +276,7 @@ void AlgoSpring3::process (float inL, float inR)
         s.stepSineLfo (lfo);
 }
 
-template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runGroupsOn (SlotMemory& record, const TickRun& run) noexcept
-{
-    // Ticks in groups of `ticksPerGroup` (see tickGroup), what is left at the end of the run in
-    // pairs and alone. Each tick's output is held until the next tick.
-    Slot s (record);
-    int at[ticksPerGroup];
-    Stereo in[ticksPerGroup];
-    float decay[ticksPerGroup];
-
-    const auto holdUntil = [&] (int from, int to)
-    {
-        for (int i = from; i < to; ++i)
-            s.out.store (run.output + 2 * i);
-    };
-
-    int i = run.begin;
-
-    while (i < run.end)
-    {
-        int found = 0;
-
-        for (int j = i; j < run.end && found < ticksPerGroup; ++j)
-            if (run.ticks[j] != 0)
-                at[found++] = j;
-
-        if (found == 0)
-        {
-            holdUntil (i, run.end);
-            break;
-        }
-
-        holdUntil (i, at[0]);
-        const int group = found == ticksPerGroup ? ticksPerGroup : (found >= 2 ? 2 : 1);
-
-        for (int t = 0; t < group; ++t)
-        {
-            in[t] = Stereo::load (run.input + 2 * at[t]);
-            decay[t] = run.decay[at[t] * run.decayStride];
-        }
-
-        const auto emit = [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); };
-
-        if (group == ticksPerGroup)
-            tickGroup<ticksPerGroup / 2> (s, in, decay, emit);
-        else if (group == 2)
-            tickGroup<1> (s, in, decay, emit);
-        else
-        {
-            tick (s, in[0], decay[0]);
-            emit (0);
-        }
-
-        i = at[group - 1] + 1;
-    }
-
-    s.storeTo (record);
-}
-
 void AlgoSpring3::processRun (const TickRun& run)
 {
-    runGroups (run);
-}
-
-QUORVELLE_SIMD_CLONES void AlgoSpring3::runGroups (const TickRun& run) noexcept
-{
-    auto& record = slot();
-
-    if (runStaysClearOfTheWrap (record, memoryFrames, run.end - run.begin))
-        runGroupsOn<BasicStereoSlot<false>> (record, run);
-    else
-        runGroupsOn<StereoSlot> (record, run);
+    runTickGroups<ticksPerGroup> (*this, slot(), run);
 }

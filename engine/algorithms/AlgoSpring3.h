@@ -27,20 +27,15 @@ public:
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
-private:
-    template <typename Slot> void disperse (Slot& s) const noexcept;
-    template <typename Slot> void tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
-
-    /** 2 x `pairs` consecutive ticks with inputs `in` and decays `decay`; `emit (t)` is called
-        once tick t's output is in `s.out`.
-    */
-    template <int pairs, typename Slot, typename Emit>
+    /** `ticks` consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
     void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
 
     static constexpr int ticksPerGroup = 8;
 
-    void runGroups (const TickRun& run) noexcept;
-    template <typename Slot> void runGroupsOn (SlotMemory& record, const TickRun& run) noexcept;
+private:
+    template <typename Slot> void disperse (Slot& s) const noexcept;
+    template <typename Slot> void tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
 
 public:
 
