@@ -77,6 +77,9 @@ struct Quad
     }
 
     Stereo first() const noexcept                            { return { v }; }
+
+    /** The two pairs exchanged. */
+    Quad swapped() const noexcept                            { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
     Stereo second() const noexcept                           { return { _mm_movehl_ps (v, v) }; }
 };
 

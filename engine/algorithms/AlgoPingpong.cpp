@@ -85,19 +85,27 @@ QUORVELLE_ALWAYS_INLINE float AlgoPingpong::tapScale (float smoothedDecay) const
 }
 
 template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoPingpong::findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept
+QUORVELLE_ALWAYS_INLINE bool AlgoPingpong::findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept
 {
     // The taps' buffer indices, four at a time: the scaled position truncated to a frame, then
     // addressed from the line's start, `later` ticks on from the write point.
     const __m128 scales = _mm_set1_ps (scale);
     const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start - 2u * (uint32_t) later));
+    const __m128i topFrame = _mm_set1_epi32 ((int) (s.mask - 1u));
+    __m128i atTop = _mm_setzero_si128();
 
     for (int i = 0; i < paddedTaps; i += 4)
     {
         const __m128i frames = _mm_cvttps_epi32 (_mm_mul_ps (scales, _mm_load_ps (tapPositions + i)));
         const __m128i index = s.wrap (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
+
+        if constexpr (Slot::wrapsIndices)
+            atTop = _mm_or_si128 (atTop, _mm_cmpeq_epi32 (index, topFrame));
     }
+
+    // Whether every tap's frame has the frame one tick earlier right above it in memory.
+    return _mm_movemask_epi8 (atTop) == 0;
 }
 
 template <typename Slot>
@@ -172,19 +180,44 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
 
     s.stepWriteIndex();
     decaySmooth = smooth;
-    alignas (16) uint32_t tapIndex[paddedTaps], nextTapIndex[paddedTaps];
-    findTaps (s, tapScale (decaySmooth), 0, tapIndex);
-    findTaps (s, nextScale, 1, nextTapIndex);
-    writeLine (s, in[0], decay[0]);
-
+    const float scale = tapScale (smooth);
+    alignas (16) uint32_t tapIndex[paddedTaps];
     Quad sums {};
     Quad read {};
 
-    #pragma GCC unroll 51
-    for (int i = 0; i < numTaps; ++i)
+    if (scale == nextScale && findTaps (s, scale, 1, tapIndex))
     {
-        read = Quad::load (s.buffer + tapIndex[i], s.buffer + nextTapIndex[i]);
-        sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+        // The pattern stands still (the decay has settled): every tap of this tick lies one
+        // frame above the same tap of the next tick, so one load reads both, the next tick's in
+        // the low pair. The nearest tap reads frames written a tick or two ago, still on their
+        // way to the cache as two separate stores: it takes two loads.
+        writeLine (s, in[0], decay[0]);
+        read = Quad::load (s.buffer + tapIndex[0], s.buffer + s.wrap (tapIndex[0] + 2u));
+        sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[0]) } * read;
+
+        #pragma GCC unroll 50
+        for (int i = 1; i < numTaps; ++i)
+        {
+            read = Quad::loadAdjacent (s.buffer + tapIndex[i]);
+            sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+        }
+
+        sums = sums.swapped();
+        read = read.swapped();
+    }
+    else
+    {
+        alignas (16) uint32_t nextTapIndex[paddedTaps];
+        findTaps (s, scale, 0, tapIndex);
+        findTaps (s, nextScale, 1, nextTapIndex);
+        writeLine (s, in[0], decay[0]);
+
+        #pragma GCC unroll 51
+        for (int i = 0; i < numTaps; ++i)
+        {
+            read = Quad::load (s.buffer + tapIndex[i], s.buffer + nextTapIndex[i]);
+            sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+        }
     }
 
     s.acc = sums.first();

@@ -43,8 +43,10 @@ private:
     /** Tap positions in pattern units times this are frames from the line's start. */
     float tapScale (float smoothedDecay) const noexcept;
 
-    /** The buffer indices of all taps, `later` ticks after the current write point. */
-    template <typename Slot> void findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept;
+    /** The buffer indices of all taps, `later` ticks after the current write point; false if
+        one of them is the buffer's top frame (the frame a tick earlier then wraps to the bottom).
+    */
+    template <typename Slot> bool findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept;
 
     /** The gate, the input diffusion and the write of input plus feedback into the line. */
     template <typename Slot> void writeLine (Slot& s, Stereo in, float decay) noexcept;
