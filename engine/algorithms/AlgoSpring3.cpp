@@ -157,7 +157,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     for (int t = 0; t < ticks; ++t)
         tankFeedback[t] = Stereo::load (s.frameAddress (allpassLines[tankDelay2].end, t));
 
-    Quad acc[pairs], read[pairs];
+    Quad acc[pairs];
 
     for (int p = 0; p < pairs; ++p)
         acc[p] = Quad::of ((1.0f - 0.92f * decay[2 * p + 1]) * in[2 * p + 1], (1.0f - 0.92f * decay[2 * p]) * in[2 * p]);
@@ -167,33 +167,34 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     #pragma GCC unroll 40
     for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
     {
-        const auto& line = allpassLines[seg];
-        const int32_t length = line.length;
+        // Read once: the stores below may alias anything, as far as the compiler knows.
+        const int32_t start = allpassLines[seg].start, end = allpassLines[seg].end, length = allpassLines[seg].length;
 
         for (int p = 0; p < pairs; ++p)
         {
             const int later = 2 * p; // the earlier of the register's two ticks
+            Quad read;
 
             if (length >= ticks)
             {
                 // Written by earlier groups: one load.
-                read[p] = s.laterFramePair (line.end, later);
+                read = s.laterFramePair (end, later);
             }
             else if (length > 1)
             {
                 // Written by this group, possibly by two different registers: two loads, each of
                 // which can take its value straight from the store that wrote it.
-                read[p] = Quad::load (s.frameAddress (line.end, later + 1), s.frameAddress (line.end, later));
+                read = Quad::load (s.frameAddress (end, later + 1), s.frameAddress (end, later));
             }
             else
             {
-                const Stereo r = Stereo::load (s.frameAddress (line.end, later));
-                read[p] = Quad::of (acc[p].second() + dispersionGain * r, r);
+                const Stereo r = Stereo::load (s.frameAddress (end, later));
+                read = Quad::of (acc[p].second() + dispersionGain * r, r);
             }
 
-            acc[p] = acc[p] + g * read[p];
-            s.writeLaterFramePair (line.start, later, acc[p]);
-            acc[p] = read[p] - g * acc[p];
+            acc[p] = acc[p] + g * read;
+            s.writeLaterFramePair (start, later, acc[p]);
+            acc[p] = read - g * acc[p];
         }
     }
 
@@ -202,8 +203,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
         if (t > 0)
             s.stepWriteIndex();
 
+        // (The chain's last read is overwritten by the tank's first.)
         s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
-        s.read = t % 2 == 0 ? read[t / 2].second() : read[t / 2].first();
         tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
         emit (t);
     }
