@@ -78,6 +78,13 @@ struct Quad
 
     Stereo first() const noexcept                            { return { v }; }
 
+    /** The left samples of `lefts` with the right samples of `rights`, lane by lane. */
+    static Quad leftsWithRights (Quad lefts, Quad rights) noexcept
+    {
+        const __m128 leftsThenRights = _mm_shuffle_ps (lefts.v, rights.v, _MM_SHUFFLE (3, 1, 2, 0));
+        return { _mm_shuffle_ps (leftsThenRights, leftsThenRights, _MM_SHUFFLE (3, 1, 2, 0)) };
+    }
+
     /** The two pairs exchanged. */
     Quad swapped() const noexcept                            { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
     Stereo second() const noexcept                           { return { _mm_movehl_ps (v, v) }; }

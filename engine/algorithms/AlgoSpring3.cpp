@@ -65,8 +65,13 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
 
     memoryFrames = (uint32_t) position;
 
+    diffusionPairs = true;
+
     for (int k = 0; k < numInputAllpasses; ++k)
+    {
         rightShortenings[k] = std::min (rightReadOffsets[k], allpassLines[k].length - 1);
+        diffusionPairs = diffusionPairs && allpassLines[k].length - rightShortenings[k] >= 2;
+    }
 }
 
 template <typename Slot>
@@ -80,7 +85,6 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::disperse (Slot& s) const noexcept
 template <typename Slot>
 QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept
 {
-    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
     const float k = 1.0f - 0.92f * decay;
 
     s.acc = s.acc - (in * 0.25f) * k;
@@ -89,7 +93,44 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickAfterDispersion (Slot& s, Stereo i
     for (int seg = 0; seg < numInputAllpasses; ++seg)
         s.allpass (allpassLines[seg], diffusionGain, rightShortenings[seg]);
 
-    const Stereo e = s.acc;
+    runTank (s, s.acc, decay, tankFeedback);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE Quad AlgoSpring3::diffusePair (Slot& s, Quad acc, Stereo in, float decay, Stereo nextIn, float nextDecay) const noexcept
+{
+    // The input diffusion of this tick and the next side by side, the next one in the low pair.
+    // The next tick reads nothing this one writes when every diffuser delays both channels by
+    // two frames or more (see diffusionPairs).
+    const Quad k = Quad::gains (1.0f - 0.92f * nextDecay, 1.0f - 0.92f * decay);
+    acc = acc - (Quad::of (nextIn, in) * 0.25f) * k;
+
+    const Quad g = Quad::gains (diffusionGain, diffusionGain);
+
+    for (int seg = 0; seg < numInputAllpasses; ++seg)
+    {
+        const auto& line = allpassLines[seg];
+        const int32_t rightEnd = line.end - rightShortenings[seg];
+        Quad read;
+
+        if constexpr (Slot::wrapsIndices)
+            read = Quad::of (Stereo::of (s.frameAddress (line.end, 1)[0], s.frameAddress (rightEnd, 1)[1]),
+                             Stereo::of (s.frameAddress (line.end)[0], s.frameAddress (rightEnd)[1]));
+        else
+            read = Quad::leftsWithRights (s.laterFramePair (line.end, 0), s.laterFramePair (rightEnd, 0));
+
+        acc = acc + g * read;
+        s.writeLaterFramePair (line.start, 0, acc);
+        acc = read - g * acc;
+    }
+
+    return acc;
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runTank (Slot& s, Stereo e, float decay, const Stereo* tankFeedback) noexcept
+{
+    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
 
     // Tank half 1, fed by half 2.
     if (tankFeedback != nullptr)
@@ -198,14 +239,28 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
         }
     }
 
+    // (The chain's last read is overwritten by the tank's first.) Each pair's input diffusion
+    // can run side by side before the first one's tank: the diffusers and the tank share no line.
+    Quad diffused {};
+
     for (int t = 0; t < ticks; ++t)
     {
         if (t > 0)
             s.stepWriteIndex();
 
-        // (The chain's last read is overwritten by the tank's first.)
-        s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
-        tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
+        if (diffusionPairs)
+        {
+            if (t % 2 == 0)
+                diffused = diffusePair (s, acc[t / 2], in[t], decay[t], in[t + 1], decay[t + 1]);
+
+            runTank (s, t % 2 == 0 ? diffused.second() : diffused.first(), decay[t], &tankFeedback[t]);
+        }
+        else
+        {
+            s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
+            tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
+        }
+
         emit (t);
     }
 }

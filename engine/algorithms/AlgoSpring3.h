@@ -37,6 +37,12 @@ private:
     template <typename Slot> void disperse (Slot& s) const noexcept;
     template <typename Slot> void tickAfterDispersion (Slot& s, Stereo in, float decay, const Stereo* tankFeedback) noexcept;
 
+    /** The input diffusion of a tick and the next one side by side (the next one in the low pair). */
+    template <typename Slot> Quad diffusePair (Slot& s, Quad acc, Stereo in, float decay, Stereo nextIn, float nextDecay) const noexcept;
+
+    /** The tank, fed with the diffused input `e`. */
+    template <typename Slot> void runTank (Slot& s, Stereo e, float decay, const Stereo* tankFeedback) noexcept;
+
 public:
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
@@ -55,4 +61,9 @@ private:
     */
     DelayLine allpassLines[numSegments];
     int32_t rightShortenings[numInputAllpasses] = {};
+
+    /** Whether every input diffuser delays both channels by at least two frames, so that two
+        consecutive ticks' diffusion can run side by side (true from about 32000 Hz up).
+    */
+    bool diffusionPairs = false;
 };
