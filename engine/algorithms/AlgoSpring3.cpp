@@ -27,6 +27,9 @@ namespace
     constexpr float crossFeedGain = 0.85f;
     constexpr float outputGain = 1.75f;
     constexpr float smearOffsetFrames = 138.0f;
+
+    /** The tank's gain per half at a decay setting. */
+    inline float tankGain (float decay) noexcept { return (decay * 0.6375f + 0.3625f) * 1.157f; }
 }
 
 AlgoSpring3::AlgoSpring3()
@@ -127,10 +130,72 @@ QUORVELLE_ALWAYS_INLINE Quad AlgoSpring3::diffusePair (Slot& s, Quad acc, Stereo
     return acc;
 }
 
+template <typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runTankPair (Slot& s, Quad e, float decay, float nextDecay,
+                                                       const Stereo* tankFeedback, Emit&& emitEach) noexcept
+{
+    // This tick's tank and the next one's side by side, the next one in the low pair, fed with
+    // their diffused inputs `e` and their second delays' outputs, read before. The tank's lines
+    // are long, so neither tick reads what the other writes at the same step; and the smears read
+    // at or just after each delay's input (the LFO values are never negative), never where the
+    // next tick writes, one frame before it. So both halves run paired, then each tick's smears.
+    const Quad g = Quad::gains (tankGain (nextDecay), tankGain (decay));
+    const auto& delay1 = allpassLines[tankDelay1];
+    const auto& delay2 = allpassLines[tankDelay2];
+
+    Quad read;
+    const auto allpass = [&s, &read] (const DelayLine& line, float gain, Quad acc)
+    {
+        const Quad gains = Quad::gains (gain, gain);
+        read = s.laterFramePair (line.end, 0);
+        acc = acc + gains * read;
+        s.writeLaterFramePair (line.start, 0, acc);
+        return read - gains * acc;
+    };
+
+    // Half 1, fed by half 2.
+    Quad acc = e + crossFeedGain * Quad::of (tankFeedback[1], tankFeedback[0]);
+    const Quad h1 = g * allpass (allpassLines[tankAllpass1], tankAllpassGain1, acc);
+    s.writeLaterFramePair (delay1.start, 0, h1);
+
+    // Half 2, fed by half 1.
+    acc = e + crossFeedGain * s.laterFramePair (delay1.end, 0);
+    const Quad h2 = g * allpass (allpassLines[tankAllpass2], tankAllpassGain2, acc);
+    s.writeLaterFramePair (delay2.start, 0, h2);
+
+    const Quad out = (h1 + h2) * outputGain;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        if (t > 0)
+            s.stepWriteIndex();
+
+        smearTankDelays (s);
+        s.out = t == 0 ? out.second() : out.first();
+        emitEach (t);
+    }
+
+    s.read = read.first();
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSpring3::smearTankDelays (Slot& s) const noexcept
+{
+    // Modulation: smear both tank delays near their inputs. The two delays lie far apart (a tank
+    // allpass between them), so neither smear reads where the other writes: both run at once.
+    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const auto& delay1 = allpassLines[tankDelay1];
+    const auto& delay2 = allpassLines[tankDelay2];
+    s.smearPair (delay1.start, s.lfoPair (0, 2), delay1.start + m,
+                 delay2.start, s.lfoPair (1, 3), delay2.start + m);
+
+    s.stepSineLfos();
+}
+
 template <typename Slot>
 QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runTank (Slot& s, Stereo e, float decay, const Stereo* tankFeedback) noexcept
 {
-    const float g = (decay * 0.6375f + 0.3625f) * 1.157f;
+    const float g = tankGain (decay);
 
     // Tank half 1, fed by half 2.
     if (tankFeedback != nullptr)
@@ -154,15 +219,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::runTank (Slot& s, Stereo e, float deca
     s.acc = (h1 + h2) * outputGain;
     s.out = s.acc;
 
-    // Modulation: smear both tank delays near their inputs. The two delays lie far apart (a tank
-    // allpass between them), so neither smear reads where the other writes: both run at once.
-    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
-    const auto& delay1 = allpassLines[tankDelay1];
-    const auto& delay2 = allpassLines[tankDelay2];
-    s.smearPair (delay1.start, s.lfoPair (0, 2), delay1.start + m,
-                 delay2.start, s.lfoPair (1, 3), delay2.start + m);
-
-    s.stepSineLfos();
+    smearTankDelays (s);
 }
 
 template <typename Slot>
@@ -239,28 +296,29 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
         }
     }
 
-    // (The chain's last read is overwritten by the tank's first.) Each pair's input diffusion
-    // can run side by side before the first one's tank: the diffusers and the tank share no line.
-    Quad diffused {};
+    // (The chain's last read is overwritten by the tank's first.) Where the diffusers allow,
+    // the ticks' diffusion and tanks run two by two as well.
+    if (diffusionPairs)
+    {
+        for (int t = 0; t < ticks; t += 2)
+        {
+            if (t > 0)
+                s.stepWriteIndex();
+
+            const Quad diffused = diffusePair (s, acc[t / 2], in[t], decay[t], in[t + 1], decay[t + 1]);
+            runTankPair (s, diffused, decay[t], decay[t + 1], &tankFeedback[t], [&emit, t] (int j) { emit (t + j); });
+        }
+
+        return;
+    }
 
     for (int t = 0; t < ticks; ++t)
     {
         if (t > 0)
             s.stepWriteIndex();
 
-        if (diffusionPairs)
-        {
-            if (t % 2 == 0)
-                diffused = diffusePair (s, acc[t / 2], in[t], decay[t], in[t + 1], decay[t + 1]);
-
-            runTank (s, t % 2 == 0 ? diffused.second() : diffused.first(), decay[t], &tankFeedback[t]);
-        }
-        else
-        {
-            s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
-            tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
-        }
-
+        s.acc = t % 2 == 0 ? acc[t / 2].second() : acc[t / 2].first();
+        tickAfterDispersion (s, in[t], decay[t], &tankFeedback[t]);
         emit (t);
     }
 }

@@ -43,6 +43,15 @@ private:
     /** The tank, fed with the diffused input `e`. */
     template <typename Slot> void runTank (Slot& s, Stereo e, float decay, const Stereo* tankFeedback) noexcept;
 
+    /** The tanks of a tick and the next one side by side; `emitEach (0)` and `emitEach (1)` are
+        called once each one's output is in `s.out`.
+    */
+    /** Both tank delays smeared near their inputs, and the LFOs stepped. */
+    template <typename Slot> void smearTankDelays (Slot& s) const noexcept;
+
+    template <typename Slot, typename Emit>
+    void runTankPair (Slot& s, Quad e, float decay, float nextDecay, const Stereo* tankFeedback, Emit&& emitEach) noexcept;
+
 public:
 
     /** Segment k as laid out: written at `start`, read at `end` = `start` + its truncated scaled length. */
