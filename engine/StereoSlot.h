@@ -16,16 +16,20 @@
 
     `wraps` false is for a run of ticks in which no access reaches past either end of the buffer
     (see `runTicks`): the indices are then the same without the power-of-two wrap, which is left
-    out.
+    out. `positionsWrap` false with `wraps` true is for a run in which the frames the algorithm
+    addresses by position all lie on one side of the buffer's end for the whole run (while the
+    indices it computes itself may wrap): positions are then addressed from the write point's
+    frame moved by `writePointShift` samples (minus the buffer's length where they all lie beyond
+    the end), without the wrap.
 */
-template <bool wraps>
+template <bool wraps, bool positionsWrap = wraps>
 struct BasicStereoSlot
 {
-    explicit BasicStereoSlot (const SlotMemory& record) noexcept
+    explicit BasicStereoSlot (const SlotMemory& record, std::ptrdiff_t writePointShift = 0) noexcept
         : buffer (record.buffer),
           mask (record.bufferSize - 1u),
           writeIndex (record.writeIndex),
-          writePoint (record.buffer + record.writeIndex),
+          writePoint (record.buffer + record.writeIndex + writePointShift),
           rateRatio (record.rateRatio),
           acc (Stereo::of (record.accL, record.accR)),
           read (Stereo::of (record.readL, record.readR)),
@@ -76,6 +80,7 @@ struct BasicStereoSlot
     // Addressing
 
     static constexpr bool wrapsIndices = wraps;
+    static constexpr bool wrapsPositions = positionsWrap;
 
     void stepWriteIndex() noexcept
     {
@@ -107,7 +112,7 @@ struct BasicStereoSlot
     */
     float* frameAddress (int32_t p, int later = 0) const noexcept
     {
-        if constexpr (wraps)
+        if constexpr (positionsWrap)
             return buffer + wrap (writeIndex + 2u * (uint32_t) p - 2u * (uint32_t) later);
         else
             return writePoint + 2 * ((std::ptrdiff_t) p - later);
@@ -118,7 +123,7 @@ struct BasicStereoSlot
     */
     Quad laterFramePair (int32_t p, int later) const noexcept
     {
-        if constexpr (wraps)
+        if constexpr (positionsWrap)
             return Quad::load (frameAddress (p, later + 1), frameAddress (p, later));
         else
             return Quad::loadAdjacent (frameAddress (p, later + 1));
@@ -126,7 +131,7 @@ struct BasicStereoSlot
 
     void writeLaterFramePair (int32_t p, int later, Quad x) noexcept
     {
-        if constexpr (wraps)
+        if constexpr (positionsWrap)
             x.store (frameAddress (p, later + 1), frameAddress (p, later));
         else
             x.storeAdjacent (frameAddress (p, later + 1));

@@ -69,12 +69,13 @@ QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickR
 
 /** The loop of `runTickGroups` on one kind of slot. */
 template <int groupSize, typename Slot, typename Algo>
-QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
+QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, const TickRun& run,
+                                              std::ptrdiff_t writePointShift = 0) noexcept
 {
     static_assert (groupSize >= 2 && groupSize % 2 == 0);
 
-    Slot s (record);
-    int at[groupSize];
+    Slot s (record, writePointShift);
+    int at[groupSize + 1]; // one more than used, which keeps GCC's bounds warning quiet
     Stereo in[groupSize];
     float decay[groupSize];
 
@@ -109,7 +110,7 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
             decay[t] = run.decay[at[t] * run.decayStride];
         }
 
-        // Each tick's output is held until the next tick.
+        // Each tick's output is held until the next tick (the last one's for its own sample).
         const auto emit = [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); };
 
         if (group == groupSize)

@@ -270,3 +270,14 @@ TEST (GoldenRender, TheBlockPathMatchesTheLiteralPathAtUnrecordedRates)
             EXPECT_EQ (literal, render (c, Paths::alternating)) << c.name;
         }
 }
+
+// The echo's line spans most of its slot's buffer, so the block path picks its addressing run by
+// run from where the write point is; three seconds take the write point once round the buffer,
+// through every case, with the decay still settling and then settled.
+TEST (GoldenRender, TheEchoMatchesTheLiteralPathAllRoundTheBuffer)
+{
+    const GoldenCase c { "REVERDOXx4-whole-buffer", 48000.0,
+                         { { "algoa", 3.0f }, { "algob", 3.0f }, { "algoc", 3.0f }, { "algod", 3.0f }, { "dk", 60.0f }, { "mix", 100.0f } },
+                         {}, 512, false, 3.0 };
+    EXPECT_EQ (render (c, Paths::literal), render (c, Paths::fast));
+}

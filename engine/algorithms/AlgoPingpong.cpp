@@ -122,7 +122,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::writeLine (Slot& s, Stereo in, float 
         s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
 
     s.acc = s.acc + gate * feedback * (0.456f * decay);
-    s.delayWrite (multiTapLine);
+
+    // Where the slot addresses positions from a moved frame (see runPairs), the line's input is
+    // written by index.
+    if constexpr (Slot::wrapsPositions == Slot::wrapsIndices)
+        s.delayWrite (multiTapLine);
+    else
+        s.acc.store (s.buffer + s.wrap (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
 }
 
 template <typename Slot>
@@ -286,5 +292,42 @@ void AlgoPingpong::process (float inL, float inR)
 
 void AlgoPingpong::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    runPairs (run);
+}
+
+QUORVELLE_SIMD_CLONES void AlgoPingpong::runPairs (const TickRun& run) noexcept
+{
+    auto& record = slot();
+    const int ticks = run.end - run.begin;
+
+    if (runStaysClearOfTheWrap (record, memoryFrames, ticks))
+    {
+        runTickGroupsOn<2, BasicStereoSlot<false>> (*this, record, run);
+        return;
+    }
+
+    // The line spans most of the buffer, so most runs reach across its end. The input diffusers,
+    // the only lines the ticks address by position, lie together at the line's far end: while
+    // the write point does not wrap and they lie wholly on one side of the buffer's end, they
+    // are addressed from the write point's frame (moved back by the buffer's length if they lie
+    // beyond it); the taps and the line's input are addressed by wrapped index throughout.
+    const int64_t w = record.writeIndex, size = record.bufferSize;
+    const int64_t first = 2 * (int64_t) inputAllpasses[0].start, last = 2 * (int64_t) inputAllpasses[3].end + 1;
+
+    if (w >= 2 * (int64_t) ticks)
+    {
+        if (w - 2 * (int64_t) ticks + first >= size && w + last < 2 * size)
+        {
+            runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run, -(std::ptrdiff_t) size);
+            return;
+        }
+
+        if (w + last < size)
+        {
+            runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run);
+            return;
+        }
+    }
+
+    runTickGroupsOn<2, StereoSlot> (*this, record, run);
 }

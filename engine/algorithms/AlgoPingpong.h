@@ -37,6 +37,8 @@ public:
     float getGate() const noexcept { return gate; }
 
 private:
+    void runPairs (const TickRun& run) noexcept;
+
     /** The smoothed decay one tick on from `smoothed`. */
     static float glide (float smoothed, float decay) noexcept;
 

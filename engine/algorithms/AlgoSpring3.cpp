@@ -116,7 +116,7 @@ QUORVELLE_ALWAYS_INLINE Quad AlgoSpring3::diffusePair (Slot& s, Quad acc, Stereo
         const int32_t rightEnd = line.end - rightShortenings[seg];
         Quad read;
 
-        if constexpr (Slot::wrapsIndices)
+        if constexpr (Slot::wrapsPositions)
             read = Quad::of (Stereo::of (s.frameAddress (line.end, 1)[0], s.frameAddress (rightEnd, 1)[1]),
                              Stereo::of (s.frameAddress (line.end)[0], s.frameAddress (rightEnd)[1]));
         else
