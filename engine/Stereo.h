@@ -77,6 +77,7 @@ struct Quad
     }
 
     Stereo first() const noexcept                            { return { v }; }
+    Stereo second() const noexcept                           { return { _mm_movehl_ps (v, v) }; }
 
     /** The left samples of `lefts` with the right samples of `rights`, lane by lane. */
     static Quad leftsWithRights (Quad lefts, Quad rights) noexcept
@@ -87,7 +88,6 @@ struct Quad
 
     /** The two pairs exchanged. */
     Quad swapped() const noexcept                            { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
-    Stereo second() const noexcept                           { return { _mm_movehl_ps (v, v) }; }
 };
 
 inline Quad operator+ (Quad a, Quad b) noexcept     { return { _mm_add_ps (a.v, b.v) }; }
