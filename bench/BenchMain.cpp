@@ -22,6 +22,7 @@
 #include <ctime>
 #include <map>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 //==============================================================================
@@ -376,19 +377,32 @@ namespace
 
 namespace
 {
-    long residentBytes()
+    /** The process's share of physical memory (its proportional set size): a page mapped twice,
+        as the mirrored slot buffers are, counts once, where the plain resident size counts it in
+        each mapping.
+    */
+    long physicalBytes()
     {
-        long pages = 0, resident = 0;
-        if (auto* f = std::fopen ("/proc/self/statm", "r"))
+        long kilobytes = 0;
+        if (auto* f = std::fopen ("/proc/self/smaps_rollup", "r"))
         {
-            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
+            char line[256];
+            while (std::fgets (line, sizeof (line), f) != nullptr)
+                if (std::sscanf (line, "Pss: %ld kB", &kilobytes) == 1)
+                    break;
             std::fclose (f);
         }
-        return resident * sysconf (_SC_PAGESIZE);
+        return kilobytes * 1024;
     }
 
-    /** Grows the resident size by one prepared instance that has processed two seconds of noise
+    long minorPageFaults()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    }
+
+    /** The physical memory taken by one prepared instance that has processed two seconds of noise
         in the heavy mix (whose algorithms reach furthest into their slot buffers).
     */
     int reportMemory()
@@ -398,20 +412,22 @@ namespace
 
         for (int rate : { 48000, 192000 })
         {
-            const long before = residentBytes();
+            const long before = physicalBytes();
             Rig rig (Kind::fast, heavy, rate, 512);
             rig.settle (1.0);
 
             const long allocationsBefore = allocations.load();
+            const long faultsBefore = minorPageFaults();
             rig.settle (1.0);
             const long allocationsWhileProcessing = allocations.load() - allocationsBefore;
+            const long faultsWhileProcessing = minorPageFaults() - faultsBefore;
 
             const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
             const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);
             std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB); "
-                         "%ld allocations while processing\n",
-                         rate, (double) (residentBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
-                         allocationsWhileProcessing);
+                         "%ld allocations and %ld page faults while processing\n",
+                         rate, (double) (physicalBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
+                         allocationsWhileProcessing, faultsWhileProcessing);
         }
 
         return 0;

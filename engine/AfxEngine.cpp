@@ -93,8 +93,9 @@ void AfxEngine::prepare()
         auto& slot = slotMemories[j];
         slot.rateRatio = rateRatio;
         slot.bufferSize = floats;
-        bufferStorage[j] = std::make_unique<float[]> (floats); // value-initialised: all zero
-        slot.buffer = bufferStorage[j].get();
+        bufferStorage[j].allocate (floats, mirrorBuffers); // zeroed
+        slot.buffer = bufferStorage[j].data();
+        slot.addressableFloats = bufferStorage[j].isMirrored() ? 2u * floats : floats;
         slot.resetWorkingRegisters();
         slot.writeIndex = floats - 2u;
     }
@@ -146,8 +147,9 @@ void AfxEngine::releaseBuffers()
 {
     for (int j = 0; j < numSlots; ++j)
     {
-        bufferStorage[j].reset();
+        bufferStorage[j].release();
         slotMemories[j].buffer = nullptr;
+        slotMemories[j].addressableFloats = 0;
     }
 }
 

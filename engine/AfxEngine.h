@@ -2,6 +2,7 @@
 
 #include "AbstractAlgo.h"
 #include "EngineControls.h"
+#include "MirroredBuffer.h"
 #include "SlotMemory.h"
 #include "Stereo.h"
 
@@ -51,6 +52,12 @@ public:
         and the output pair are zeroed.
     */
     void restartSlot (int slot) noexcept;
+
+    /** Whether the next `prepare` maps each slot buffer a second time behind itself, which lets
+        most runs of the block path address it without the wrap (the sound is the same either
+        way). On by default; tests turn it off to run the wrapped addressing throughout.
+    */
+    void setMirroredBuffers (bool shouldMirror) noexcept { mirrorBuffers = shouldMirror; }
 
     /** Frees the four slot buffers. */
     void releaseBuffers();
@@ -147,5 +154,6 @@ private:
 
     std::vector<std::unique_ptr<AbstractAlgo>> instances;
     AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};
-    std::unique_ptr<float[]> bufferStorage[numSlots];
+    MirroredBuffer bufferStorage[numSlots];
+    bool mirrorBuffers = true;
 };

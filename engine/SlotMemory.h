@@ -37,6 +37,7 @@ struct SlotMemory
 {
     float* buffer = nullptr;
     uint32_t bufferSize = 0;
+    uint32_t addressableFloats = 0; // from buffer on: bufferSize, or twice that where the buffer is mirrored behind itself
     float rateRatio = 0.0f;
 
     float accL = 0.0f;

@@ -24,7 +24,8 @@ struct TickRun
 /** True when a run of at most `ticks` ticks on `record`, by an algorithm laid out over
     `memoryFrames` frames, keeps every access inside the buffer without the wrap: the write point
     steps back a frame per tick and stays clear of the buffer's start, and the furthest read stays
-    short of its end. The margin, 1024 frames at 48000 Hz and in proportion above, covers what a
+    short of its end, or of the mirror's end where the buffer is mapped a second time behind
+    itself (there a read past the end finds the frame at the start, as the wrap would). The margin, 1024 frames at 48000 Hz and in proportion above, covers what a
     modulated or pitch-shifted read may reach beyond a line's ends (a few hundred frames at most).
     Where it holds, the run takes `BasicStereoSlot<false>`, which leaves out the wrap.
 */
@@ -33,7 +34,7 @@ inline bool runStaysClearOfTheWrap (const SlotMemory& record, uint32_t memoryFra
     const uint64_t marginFloats = 2u * 1024u * (uint64_t) std::max (1.0f, std::ceil (record.rateRatio));
     const uint64_t w = record.writeIndex;
     return w >= 2u * (uint64_t) ticks + marginFloats
-        && w + 2u * (uint64_t) memoryFrames + marginFloats <= record.bufferSize;
+        && w + 2u * (uint64_t) memoryFrames + marginFloats <= record.addressableFloats;
 }
 
 /** The loop of `runTicks` on one kind of slot. */

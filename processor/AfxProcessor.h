@@ -88,6 +88,11 @@ public:
     enum class ProcessingPath { fast, literal };
     void setProcessingPath (ProcessingPath path) noexcept { processingPath = path; }
 
+    /** Whether the slot buffers are mapped a second time behind themselves from the next
+        `prepareToPlay` on (see `AfxEngine::setMirroredBuffers`); the sound is the same either way.
+    */
+    void setMirroredSlotBuffers (bool shouldMirror) noexcept { engine->setMirroredBuffers (shouldMirror); }
+
     const AfxEngine& getEngine() const noexcept        { return *engine; }
     int getSwitchState() const noexcept                { return switchState; }
     float getSwitchFade() const noexcept               { return switchFade; }

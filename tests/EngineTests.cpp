@@ -36,6 +36,52 @@ TEST (Engine, BufferHoldsThePowerOfTwoAboveTheLargestNeed)
     }
 }
 
+TEST (Engine, MirroredBufferShowsEachFloatAtBothAddresses)
+{
+    const uint32_t floats = 2u * 16384u; // 128 KB: whole pages
+    MirroredBuffer buffer;
+    buffer.allocate (floats, true);
+    ASSERT_TRUE (buffer.isMirrored());
+
+    float* b = buffer.data();
+    for (uint32_t i = 0; i < 2 * floats; ++i)
+        ASSERT_EQ (b[i], 0.0f) << i;
+
+    b[3] = 1.5f;                 // written in the first mapping, seen in the second ...
+    b[floats + floats - 1] = -2.0f; // ... and the other way round
+    EXPECT_EQ (b[floats + 3], 1.5f);
+    EXPECT_EQ (b[floats - 1], -2.0f);
+
+    // A size that is not a whole number of pages, or no mirror asked for: plain zeroed memory.
+    for (auto [size, mirror] : { std::pair { 1000u, true }, std::pair { floats, false } })
+    {
+        buffer.allocate (size, mirror);
+        EXPECT_FALSE (buffer.isMirrored());
+        for (uint32_t i = 0; i < size; ++i)
+            ASSERT_EQ (buffer.data()[i], 0.0f);
+    }
+}
+
+TEST (Engine, SlotBuffersAreMirroredUnlessTurnedOff)
+{
+    for (bool mirror : { true, false })
+    {
+        EngineHarness h;
+        h.engine.setMirroredBuffers (mirror);
+        h.engine.prepare();
+
+        for (auto& slot : h.engine.slotMemories)
+        {
+            EXPECT_EQ (slot.addressableFloats, mirror ? 2u * slot.bufferSize : slot.bufferSize);
+            if (mirror)
+            {
+                slot.buffer[slot.bufferSize - 2u] = 0.25f;
+                EXPECT_EQ (slot.buffer[2u * slot.bufferSize - 2u], 0.25f);
+            }
+        }
+    }
+}
+
 namespace
 {
     /** Counts in how many of `samples` engine samples the algorithms were stepped (Warp in slot A

@@ -54,15 +54,29 @@ namespace
         return v;
     }
 
-    /** The processing paths to render with; every one must give the recorded sound. */
-    enum class Paths { literal, fast, alternating };
-    const char* pathName (Paths paths) { return paths == Paths::literal ? "literal" : (paths == Paths::fast ? "fast" : "alternating"); }
+    /** The processing paths to render with; every one must give the recorded sound.
+        `fastUnmirrored` is the block path on slot buffers that are not mapped behind themselves,
+        where runs that reach past a buffer's end take the wrapped addressing.
+    */
+    enum class Paths { literal, fast, alternating, fastUnmirrored };
+    const char* pathName (Paths paths)
+    {
+        switch (paths)
+        {
+            case Paths::literal:        return "literal";
+            case Paths::fast:           return "fast";
+            case Paths::alternating:    return "alternating";
+            case Paths::fastUnmirrored: return "fast, unmirrored";
+        }
+        return "";
+    }
 
     uint64_t render (const GoldenCase& c, Paths paths)
     {
         using Path = AfxProcessor::ProcessingPath;
         AfxProcessor p;
         p.setProcessingPath (paths == Paths::literal ? Path::literal : Path::fast);
+        p.setMirroredSlotBuffers (paths != Paths::fastUnmirrored);
         for (auto& [id, value] : c.settings)
         {
             auto* param = p.getParameterState().getParameter (id);
@@ -268,16 +282,25 @@ TEST (GoldenRender, TheBlockPathMatchesTheLiteralPathAtUnrecordedRates)
             const auto literal = render (c, Paths::literal);
             EXPECT_EQ (literal, render (c, Paths::fast)) << c.name;
             EXPECT_EQ (literal, render (c, Paths::alternating)) << c.name;
+            EXPECT_EQ (literal, render (c, Paths::fastUnmirrored)) << c.name;
         }
 }
 
-// The echo's line spans most of its slot's buffer, so the block path picks its addressing run by
-// run from where the write point is; three seconds take the write point once round the buffer,
-// through every case, with the decay still settling and then settled.
-TEST (GoldenRender, TheEchoMatchesTheLiteralPathAllRoundTheBuffer)
+// The block path picks its addressing run by run from where the write point is. The echo's line
+// spans most of its slot's buffer, so on unmirrored buffers most runs reach across the buffer's
+// end; three seconds take the write point once round the buffer, through every case, with the
+// decay still settling and then settled. The default settings go round it too.
+TEST (GoldenRender, TheBlockPathMatchesTheLiteralPathAllRoundTheBuffer)
 {
-    const GoldenCase c { "REVERDOXx4-whole-buffer", 48000.0,
-                         { { "algoa", 3.0f }, { "algob", 3.0f }, { "algoc", 3.0f }, { "algod", 3.0f }, { "dk", 60.0f }, { "mix", 100.0f } },
-                         {}, 512, false, 3.0 };
-    EXPECT_EQ (render (c, Paths::literal), render (c, Paths::fast));
+    const GoldenCase echo { "REVERDOXx4-whole-buffer", 48000.0,
+                            { { "algoa", 3.0f }, { "algob", 3.0f }, { "algoc", 3.0f }, { "algod", 3.0f }, { "dk", 60.0f }, { "mix", 100.0f } },
+                            {}, 512, false, 3.0 };
+    const GoldenCase defaults { "defaults-whole-buffer", 44100.0, { { "mix", 100.0f } }, {}, 512, false, 3.0 };
+
+    for (const auto& c : { echo, defaults })
+    {
+        const auto literal = render (c, Paths::literal);
+        EXPECT_EQ (literal, render (c, Paths::fast)) << c.name;
+        EXPECT_EQ (literal, render (c, Paths::fastUnmirrored)) << c.name;
+    }
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/** Zeroed storage for a slot's circular buffer, mapped a second time right behind itself where the
+    system allows it: buffer[i + size] is then the same float as buffer[i], so a run of ticks whose
+    reads reach past the buffer's end can address them without the wrap. Where the second mapping
+    is not available (or the size is not a whole number of pages) it is plain memory, and
+    `isMirrored` says so.
+
+    The physical memory is the buffer's once either way; only address space doubles.
+*/
+class MirroredBuffer
+{
+public:
+    MirroredBuffer() = default;
+    ~MirroredBuffer();
+
+    MirroredBuffer (const MirroredBuffer&) = delete;
+    MirroredBuffer& operator= (const MirroredBuffer&) = delete;
+
+    /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible. */
+    void allocate (uint32_t floats, bool mirror);
+    void release() noexcept;
+
+    float* data() const noexcept       { return storage; }
+    bool isMirrored() const noexcept   { return mirrored; }
+
+private:
+    bool mapMirrored (std::size_t bytes) noexcept;
+
+    float* storage = nullptr;
+    std::size_t mappedBytes = 0; // both mappings, when mirrored
+    bool mirrored = false;
+};
