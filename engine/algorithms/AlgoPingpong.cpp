@@ -69,6 +69,7 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     // The smoothed decay, the feedback pair, the envelope and the gate run on across preparations.
     lowpassCoeff = 1.0f - std::exp (-twoPiLowpass / engine->sampleRate);
     lowpassState = Stereo::zero();
+    distancesScale = -1.0f; // no pattern found yet
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
@@ -84,11 +85,18 @@ QUORVELLE_ALWAYS_INLINE float AlgoPingpong::tapScale (float smoothedDecay) const
     return (2.0f * smoothedDecay) * 48000.0f / lastTapPosition * rateRatio;
 }
 
+QUORVELLE_ALWAYS_INLINE __m128i AlgoPingpong::tapDistances (__m128 scales, int i) noexcept
+{
+    // The scaled positions of taps i to i + 3 truncated to frames, as floats from the line's start.
+    const __m128i frames = _mm_cvttps_epi32 (_mm_mul_ps (scales, _mm_load_ps (tapPositions + i)));
+    return _mm_add_epi32 (frames, frames);
+}
+
 template <typename Slot>
 QUORVELLE_ALWAYS_INLINE bool AlgoPingpong::findTaps (const Slot& s, float scale, int later, uint32_t* tapIndex) const noexcept
 {
-    // The taps' buffer indices, four at a time: the scaled position truncated to a frame, then
-    // addressed from the line's start, `later` ticks on from the write point.
+    // The taps' buffer indices, four at a time, addressed from the line's start `later` ticks
+    // on from the write point.
     const __m128 scales = _mm_set1_ps (scale);
     const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start - 2u * (uint32_t) later));
     const __m128i topFrame = _mm_set1_epi32 ((int) (s.mask - 1u));
@@ -96,8 +104,7 @@ QUORVELLE_ALWAYS_INLINE bool AlgoPingpong::findTaps (const Slot& s, float scale,
 
     for (int i = 0; i < paddedTaps; i += 4)
     {
-        const __m128i frames = _mm_cvttps_epi32 (_mm_mul_ps (scales, _mm_load_ps (tapPositions + i)));
-        const __m128i index = s.wrap (_mm_add_epi32 (lineStart, _mm_add_epi32 (frames, frames)));
+        const __m128i index = s.wrap (_mm_add_epi32 (lineStart, tapDistances (scales, i)));
         _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
 
         if constexpr (Slot::wrapsIndices)
@@ -191,20 +198,47 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
     Quad sums {};
     Quad read {};
 
-    if (scale == nextScale && findTaps (s, scale, 1, tapIndex))
+    // The next tick's taps, from `tapBase`, where the pattern stands still (the decay has settled).
+    const float* tapBase = s.buffer;
+    const uint32_t* tapAt = tapIndex;
+    bool settled = false;
+
+    if (scale == nextScale)
     {
-        // The pattern stands still (the decay has settled): every tap of this tick lies one
-        // frame above the same tap of the next tick, so one load reads both, the next tick's in
-        // the low pair. The nearest tap reads frames written a tick or two ago, still on their
-        // way to the cache as two separate stores: it takes two loads.
+        if constexpr (Slot::wrapsIndices)
+            settled = findTaps (s, scale, 1, tapIndex);
+        else
+        {
+            // Without the wrap each tap lies a fixed distance from the line's start, found once
+            // per pattern.
+            if (scale != distancesScale)
+            {
+                const __m128 scales = _mm_set1_ps (scale);
+                for (int i = 0; i < paddedTaps; i += 4)
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (settledTapDistances + i), tapDistances (scales, i));
+                distancesScale = scale;
+            }
+
+            tapBase = s.frameAddress (multiTapLine.start, 1);
+            tapAt = settledTapDistances;
+            settled = true;
+        }
+    }
+
+    if (settled)
+    {
+        // Every tap of this tick lies one frame above the same tap of the next tick, so one load
+        // reads both, the next tick's in the low pair. The nearest tap reads frames written a
+        // tick or two ago, still on their way to the cache as two separate stores: it takes two
+        // loads.
         writeLine (s, in[0], decay[0]);
-        read = Quad::load (s.buffer + tapIndex[0], s.buffer + s.wrap (tapIndex[0] + 2u));
+        read = Quad::load (tapBase + tapAt[0], tapBase + s.wrap (tapAt[0] + 2u));
         sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[0]) } * read;
 
         #pragma GCC unroll 50
         for (int i = 1; i < numTaps; ++i)
         {
-            read = Quad::loadAdjacent (s.buffer + tapIndex[i]);
+            read = Quad::loadAdjacent (tapBase + tapAt[i]);
             sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
         }
 

@@ -45,6 +45,9 @@ private:
     /** Tap positions in pattern units times this are frames from the line's start. */
     float tapScale (float smoothedDecay) const noexcept;
 
+    /** Floats from the line's start to taps i to i + 3 at pattern scale `scales`. */
+    static __m128i tapDistances (__m128 scales, int i) noexcept;
+
     /** The buffer indices of all taps, `later` ticks after the current write point; false if
         one of them is the buffer's top frame (the frame a tick earlier then wraps to the bottom).
     */
@@ -69,6 +72,10 @@ private:
     float gate = 0.0f;
 
     alignas (16) float scaledTapPositions[paddedTaps] = {};
+
+    // The block path's tap distances for the last settled pattern scale, kept while it holds.
+    alignas (16) uint32_t settledTapDistances[paddedTaps] = {};
+    float distancesScale = -1.0f;
 
 public:
     /** Tap positions in pattern units (padded with a zero) and tap gains. */
