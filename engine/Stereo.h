@@ -86,6 +86,12 @@ struct Quad
         return { _mm_shuffle_ps (leftsThenRights, leftsThenRights, _MM_SHUFFLE (3, 1, 2, 0)) };
     }
 
+    /** The first pairs of `a` and `b`, and their second pairs: from two structures' values for
+        two ticks to two ticks' values for the two structures, and back.
+    */
+    static Quad firsts (Quad a, Quad b) noexcept             { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Quad seconds (Quad a, Quad b) noexcept            { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 3, 2)) }; }
+
     /** The two pairs exchanged. */
     Quad swapped() const noexcept                            { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
 };

@@ -129,6 +129,16 @@ struct BasicStereoSlot
             return Quad::loadAdjacent (frameAddress (p, later + 1));
     }
 
+    /** As `laterFramePair`, with the left samples from position pL and the right ones from pR. */
+    Quad laterFramePair (int32_t pL, int32_t pR, int later) const noexcept
+    {
+        if constexpr (positionsWrap)
+            return Quad::of (Stereo::of (frameAddress (pL, later + 1)[0], frameAddress (pR, later + 1)[1]),
+                             Stereo::of (frameAddress (pL, later)[0], frameAddress (pR, later)[1]));
+        else
+            return Quad::leftsWithRights (laterFramePair (pL, later), laterFramePair (pR, later));
+    }
+
     void writeLaterFramePair (int32_t p, int later, Quad x) noexcept
     {
         if constexpr (positionsWrap)

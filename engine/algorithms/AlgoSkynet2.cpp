@@ -71,17 +71,51 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
+
+    ticksPair = true;
+    for (int k = 0; k < 4; ++k)
+        ticksPair = ticksPair && inputAllpass[k].length - rightShortening[k].offset >= 2;
+    for (const auto* lines : { modulatedDelay, secondAllpass, ringDelay })
+        for (int k = 0; k < numStages; ++k)
+            ticksPair = ticksPair && lines[k].length >= 2;
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::smearModulatedDelays (Slot& s) const noexcept
+{
+    for (int k = 0; k < numStages; k += 2)
+        s.smearPair (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start,
+                     modulationRegion[k + 1].start + 1, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right), modulatedDelay[k + 1].start);
+}
+
+template <typename Sample, typename ReadTap>
+QUORVELLE_ALWAYS_INLINE Sample AlgoSkynet2::sumOutputTaps (ReadTap&& readTap) const noexcept
+{
+    // The two newest stage outputs and three older taps; summed in this order.
+    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
+        { ringDelay[1], 0, 0.8f },
+        { ringDelay[2], 0, 0.8f },
+        { ringDelay[3], outputTap[0].offset, 1.5f },
+        { ringDelay[1], outputTap[1].offset, 1.1f },
+        { ringDelay[0], outputTap[2].offset, 1.1f },
+    };
+
+    Sample sum {};
+
+    for (const auto& tap : outputTaps)
+        sum = sum + tap.gain * readTap (tap.line.start + tap.offset);
+
+    return sum;
 }
 
 template <typename Slot>
 QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay) noexcept
 {
-    const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
+    const float g = stageGain (decay);
 
     s.stepWriteIndex();
 
-    const float inputGain = 1.0f - 0.65f * decay;
-    s.acc = in * inputGain;
+    s.acc = in * inputGain (decay);
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
@@ -89,9 +123,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
     const Stereo diffused = s.acc;
 
     // Every stage's modulated allpass delay is refilled before any ring line is written.
-    for (int k = 0; k < numStages; k += 2)
-        s.smearPair (modulationRegion[k].start + 1, s.lfoPair (transferLfos[k].left, transferLfos[k].right), modulatedDelay[k].start,
-                     modulationRegion[k + 1].start + 1, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right), modulatedDelay[k + 1].start);
+    smearModulatedDelays (s);
 
     // Two stages side by side: each reads only its own lines and the ring delay before it, so no
     // stage depends on what another writes in this tick.
@@ -114,25 +146,111 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
         s.writeFrames (ringDelay[k + 1].start, ringDelay[(k + 2) % numStages].start, acc);
     }
 
-    // The two newest stage outputs and three older taps; summed in this order.
-    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
-        { ringDelay[1], 0, 0.8f },
-        { ringDelay[2], 0, 0.8f },
-        { ringDelay[3], outputTap[0].offset, 1.5f },
-        { ringDelay[1], outputTap[1].offset, 1.1f },
-        { ringDelay[0], outputTap[2].offset, 1.1f },
-    };
-
-    s.acc = Stereo::zero();
-
-    for (const auto& tap : outputTaps)
-    {
-        s.readFrame (tap.line.start + tap.offset);
-        s.acc = s.acc + tap.gain * s.read;
-    }
-
+    s.acc = sumOutputTaps<Stereo> ([&s] (int32_t p) { s.readFrame (p); return s.read; });
     s.out = 1.25f * s.acc;
 
+    s.stepSineLfos();
+}
+
+template <int ticks, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    static_assert (ticks == 2);
+
+    if (! ticksPair)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            tick (s, in[t], decay[t]);
+            emit (t);
+        }
+
+        return;
+    }
+
+    // This tick and the next side by side, the next one in the low pair (as their frames lie in
+    // memory): one load or store serves both. Every line delays both channels by two frames or
+    // more, so the next tick reads nothing this one writes, but for the smears, which read what
+    // the modulated allpasses wrote a tick before: the next tick's smears run after both ticks'
+    // stages (they read a frame or more behind the next tick's own writes). Nor may the next
+    // tick's writes come before this tick's reads of the same frame (see below). The damping
+    // filters carry their state from tick to tick, so each stage pair's two ticks are turned into
+    // two ticks' stage pairs for them, and back.
+    s.stepWriteIndex();
+
+    Quad acc = Quad::of (in[1] * inputGain (decay[1]), in[0] * inputGain (decay[0]));
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& line = inputAllpass[k];
+        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, 0);
+        acc = acc + -0.5f * read;
+        s.writeLaterFramePair (line.start, 0, acc);
+        acc = read - -0.5f * acc;
+    }
+
+    const Quad diffused = acc;
+
+    smearModulatedDelays (s);
+
+    const Quad g = Quad::gains (stageGain (decay[1]), stageGain (decay[0]));
+
+    // A line's last frame is the frame where the line after it takes its input a tick later. The
+    // last stage's two allpass delays end where the first stage's next lines begin, which the
+    // next tick writes first: so their outputs are read before.
+    constexpr int last = numStages - 1;
+    const Quad lastModulatedRead = s.laterFramePair (modulatedDelay[last].end, 0);
+    const Quad lastSecondRead = s.laterFramePair (secondAllpass[last].end, 0);
+
+    for (int k = 0; k < numStages; k += 2)
+    {
+        Quad stage[2]; // stages k and k + 1, each for both ticks
+
+        for (int j = 0; j < 2; ++j)
+        {
+            const int m = k + j;
+            Quad a = s.laterFramePair (ringDelay[m].end, 0);
+            if (m == 0)
+                a = diffused + a;
+
+            Quad read = m == last ? lastModulatedRead : s.laterFramePair (modulatedDelay[m].end, 0);
+            a = a + 0.5f * read;
+            s.writeLaterFramePair (modulationRegion[m].start, 0, a);
+            a = read - 0.5f * a;
+
+            read = m == last ? lastSecondRead : s.laterFramePair (secondAllpass[m].end, 0);
+            a = a + 0.6f * read;
+            s.writeLaterFramePair (secondAllpass[m].start, 0, a);
+            a = read - 0.6f * a;
+
+            stage[j] = g * a;
+        }
+
+        Quad damp { _mm_loadu_ps (dampState[k]) };
+        Quad lowCut { _mm_loadu_ps (lowCutState[k]) };
+        const Quad thisTick = dampAndCut (Quad::seconds (stage[0], stage[1]), damp, dampCoeff, lowCut, lowCutCoeff);
+        const Quad nextTick = dampAndCut (Quad::firsts (stage[0], stage[1]), damp, dampCoeff, lowCut, lowCutCoeff);
+        _mm_storeu_ps (dampState[k], damp.v);
+        _mm_storeu_ps (lowCutState[k], lowCut.v);
+
+        s.writeLaterFramePair (ringDelay[k + 1].start, 0, Quad::firsts (nextTick, thisTick));
+        s.writeLaterFramePair (ringDelay[(k + 2) % numStages].start, 0, Quad::seconds (nextTick, thisTick));
+    }
+
+    Quad read;
+    const Quad sums = sumOutputTaps<Quad> ([&s, &read] (int32_t p) { return read = s.laterFramePair (p, 0); });
+    const Quad out = 1.25f * sums;
+
+    s.out = out.second();
+    emit (0);
+    s.stepSineLfos();
+
+    s.stepWriteIndex();
+    smearModulatedDelays (s);
+    s.acc = sums.first();
+    s.read = read.first();
+    s.out = out.first();
+    emit (1);
     s.stepSineLfos();
 }
 
@@ -142,13 +260,12 @@ void AlgoSkynet2::process (float inL, float inR)
 {
     auto& s = slot();
     const float decay = controls->decay;
-    const float g = ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f;
+    const float g = stageGain (decay);
 
     s.stepWriteIndex();
 
-    const float inputGain = 1.0f - 0.65f * decay;
-    s.accL = inL * inputGain;
-    s.accR = inR * inputGain;
+    s.accL = inL * inputGain (decay);
+    s.accR = inR * inputGain (decay);
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
@@ -217,5 +334,5 @@ void AlgoSkynet2::process (float inL, float inR)
 
 void AlgoSkynet2::processRun (const TickRun& run)
 {
-    runTicks (*this, slot(), run);
+    runTickGroups<2> (*this, slot(), run);
 }

@@ -23,7 +23,25 @@ public:
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
+    /** Two consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
+
 private:
+    /** Each stage's gain, and the scale of the input, for a decay setting. */
+    static float stageGain (float decay) noexcept  { return ((decay * 0.5f + 0.5f) * 0.63f + 0.47f) * 0.926f; }
+    static float inputGain (float decay) noexcept  { return 1.0f - 0.65f * decay; }
+
+    /** The modulated transfers that refill every stage's first allpass delay. */
+    template <typename Slot> void smearModulatedDelays (Slot& s) const noexcept;
+
+    /** The sum of the output taps, each read by `readTap (position)` (a frame, or a pair of frames). */
+    template <typename Sample, typename ReadTap> Sample sumOutputTaps (ReadTap&& readTap) const noexcept;
+
+    // True where every line delays both channels by two frames or more: then two consecutive
+    // ticks run side by side.
+    bool ticksPair = false;
+
     float dampState[numStages][2] = {};     // per stage, left then right
     float lowCutState[numStages][2] = {};
     float dampCoeff = 0.0f;

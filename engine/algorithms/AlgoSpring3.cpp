@@ -113,15 +113,7 @@ QUORVELLE_ALWAYS_INLINE Quad AlgoSpring3::diffusePair (Slot& s, Quad acc, Stereo
     for (int seg = 0; seg < numInputAllpasses; ++seg)
     {
         const auto& line = allpassLines[seg];
-        const int32_t rightEnd = line.end - rightShortenings[seg];
-        Quad read;
-
-        if constexpr (Slot::wrapsPositions)
-            read = Quad::of (Stereo::of (s.frameAddress (line.end, 1)[0], s.frameAddress (rightEnd, 1)[1]),
-                             Stereo::of (s.frameAddress (line.end)[0], s.frameAddress (rightEnd)[1]));
-        else
-            read = Quad::leftsWithRights (s.laterFramePair (line.end, 0), s.laterFramePair (rightEnd, 0));
-
+        const Quad read = s.laterFramePair (line.end, line.end - rightShortenings[seg], 0);
         acc = acc + g * read;
         s.writeLaterFramePair (line.start, 0, acc);
         acc = read - g * acc;
