@@ -278,14 +278,33 @@ struct BasicStereoSlot
         // Per lane: left and right of the frame at start + n (near) and of the next older frame (far).
         const uint32_t first = writeIndex + 2u * (uint32_t) firstReadStart;
         const uint32_t second = writeIndex + 2u * (uint32_t) secondReadStart;
-        const __m128i nearUnwrapped = _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first + 1, (int) second, (int) second + 1),
-                                                     _mm_add_epi32 (n, n));
-        alignas (16) uint32_t nearIndex[4], farIndex[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (nearIndex), wrap (nearUnwrapped));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (farIndex), wrap (_mm_add_epi32 (nearUnwrapped, _mm_set1_epi32 (2))));
+        Quad near, far;
 
-        const Quad near { _mm_setr_ps (buffer[nearIndex[0]], buffer[nearIndex[1]], buffer[nearIndex[2]], buffer[nearIndex[3]]) };
-        const Quad far { _mm_setr_ps (buffer[farIndex[0]], buffer[farIndex[1]], buffer[farIndex[2]], buffer[farIndex[3]]) };
+        if constexpr (wraps)
+        {
+            const __m128i nearUnwrapped = _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first + 1, (int) second, (int) second + 1),
+                                                         _mm_add_epi32 (n, n));
+            alignas (16) uint32_t nearIndex[4], farIndex[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (nearIndex), wrap (nearUnwrapped));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (farIndex), wrap (_mm_add_epi32 (nearUnwrapped, _mm_set1_epi32 (2))));
+
+            near = Quad { _mm_setr_ps (buffer[nearIndex[0]], buffer[nearIndex[1]], buffer[nearIndex[2]], buffer[nearIndex[3]]) };
+            far = Quad { _mm_setr_ps (buffer[farIndex[0]], buffer[farIndex[1]], buffer[farIndex[2]], buffer[farIndex[3]]) };
+        }
+        else
+        {
+            // Without the wrap a lane's near frame and the far one after it are read in one go:
+            // the left lanes take lanes 0 and 2 of their four floats, the right lanes 1 and 3.
+            alignas (16) uint32_t frameIndex[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (frameIndex),
+                             _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first, (int) second, (int) second), _mm_add_epi32 (n, n)));
+
+            const __m128 firstLine = _mm_shuffle_ps (_mm_loadu_ps (buffer + frameIndex[0]), _mm_loadu_ps (buffer + frameIndex[1]), _MM_SHUFFLE (3, 1, 2, 0));
+            const __m128 secondLine = _mm_shuffle_ps (_mm_loadu_ps (buffer + frameIndex[2]), _mm_loadu_ps (buffer + frameIndex[3]), _MM_SHUFFLE (3, 1, 2, 0));
+            near = Quad { _mm_shuffle_ps (firstLine, secondLine, _MM_SHUFFLE (2, 0, 2, 0)) };
+            far = Quad { _mm_shuffle_ps (firstLine, secondLine, _MM_SHUFFLE (3, 1, 3, 1)) };
+        }
+
         const Quad result = (1.0f - f) * near + f * far;
 
         writeFrames (firstWrite, secondWrite, result);
