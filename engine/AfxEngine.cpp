@@ -14,6 +14,7 @@
 #include "algorithms/AlgoWarp.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -229,11 +230,12 @@ void AfxEngine::processBlock (int begin, int end) noexcept
         return;
 
     runClock (begin, end);
+    const bool everySampleTicks = std::memchr (ticks + begin, 0, (size_t) (end - begin)) == nullptr;
 
     for (int letter = 0; letter < numSlots; ++letter)
     {
         const int j = slotIndexOfLetter[letter];
-        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end };
+        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end, everySampleTicks };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
         guardSlotRun (j, begin, end);
     }

@@ -19,6 +19,7 @@ struct TickRun
     const uint8_t* ticks;  // 1 where the clock steps the algorithms
     float* output;         // interleaved stereo slot output, indexed by sample
     int begin, end;        // the samples of the run
+    bool everySampleTicks; // every one of ticks[begin..end) is 1
 };
 
 /** True when a run of at most `ticks` ticks on `record`, by an algorithm laid out over
@@ -68,6 +69,41 @@ QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickR
         runTicksOn<StereoSlot> (algo, record, run);
 }
 
+/** What a `tickGroup` does where its ticks cannot run side by side: one tick after another. */
+template <int ticks, typename Algo, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void runEachTick (Algo& algo, Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    for (int t = 0; t < ticks; ++t)
+    {
+        algo.tick (s, in[t], decay[t]);
+        emit (t);
+    }
+}
+
+/** Runs the ticks of samples at[0] to at[group - 1] of a run, group being groupSize, 2 or 1. */
+template <int groupSize, typename Algo, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void runTickGroup (Algo& algo, Slot& s, const TickRun& run, int group, const int* at, Emit&& emit) noexcept
+{
+    Stereo in[groupSize];
+    float decay[groupSize];
+
+    for (int t = 0; t < group; ++t)
+    {
+        in[t] = Stereo::load (run.input + 2 * at[t]);
+        decay[t] = run.decay[at[t] * run.decayStride];
+    }
+
+    if (group == groupSize)
+        algo.template tickGroup<groupSize> (s, in, decay, emit);
+    else if (group == 2)
+        algo.template tickGroup<2> (s, in, decay, emit);
+    else
+    {
+        algo.tick (s, in[0], decay[0]);
+        emit (0);
+    }
+}
+
 /** The loop of `runTickGroups` on one kind of slot. */
 template <int groupSize, typename Slot, typename Algo>
 QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, const TickRun& run,
@@ -76,15 +112,32 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
     static_assert (groupSize >= 2 && groupSize % 2 == 0);
 
     Slot s (record, writePointShift);
-    int at[groupSize + 1]; // one more than used, which keeps GCC's bounds warning quiet
-    Stereo in[groupSize];
-    float decay[groupSize];
 
     const auto holdUntil = [&] (int from, int to)
     {
         for (int i = from; i < to; ++i)
             s.out.store (run.output + 2 * i);
     };
+
+    int at[groupSize + 1]; // one more than used, which keeps GCC's bounds warning quiet
+
+    if (run.everySampleTicks)
+    {
+        // Consecutive samples, each with its own tick's output.
+        for (int i = run.begin; i < run.end;)
+        {
+            const int group = run.end - i >= groupSize ? groupSize : (run.end - i >= 2 ? 2 : 1);
+
+            for (int t = 0; t < group; ++t)
+                at[t] = i + t;
+
+            runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
+            i += group;
+        }
+
+        s.storeTo (record);
+        return;
+    }
 
     int i = run.begin;
 
@@ -105,25 +158,8 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
         holdUntil (i, at[0]);
         const int group = found == groupSize ? groupSize : (found >= 2 ? 2 : 1);
 
-        for (int t = 0; t < group; ++t)
-        {
-            in[t] = Stereo::load (run.input + 2 * at[t]);
-            decay[t] = run.decay[at[t] * run.decayStride];
-        }
-
         // Each tick's output is held until the next tick (the last one's for its own sample).
-        const auto emit = [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); };
-
-        if (group == groupSize)
-            algo.template tickGroup<groupSize> (s, in, decay, emit);
-        else if (group == 2)
-            algo.template tickGroup<2> (s, in, decay, emit);
-        else
-        {
-            algo.tick (s, in[0], decay[0]);
-            emit (0);
-        }
-
+        runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); });
         i = at[group - 1] + 1;
     }
 

@@ -181,15 +181,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
     const float nextScale = tapScale (nextSmooth);
 
     if ((int32_t) (nextScale * tapPositions[0]) < 1)
-    {
-        for (int t = 0; t < 2; ++t)
-        {
-            tick (s, in[t], decay[t]);
-            emit (t);
-        }
-
-        return;
-    }
+        return runEachTick<ticks> (*this, s, in, decay, emit);
 
     s.stepWriteIndex();
     decaySmooth = smooth;

@@ -38,6 +38,17 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (Slot& s, Stereo in, float decay)
     stepChorusLfos (s);
 }
 
+template <int ticks, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    static_assert (ticks == 2);
+
+    if (! tankTicksPair())
+        return runEachTick<ticks> (*this, s, in, decay, emit);
+
+    runTickPair (s, decay, [in, decay] (int t) { return in[t] * inputGain (decay[t]); }, emit);
+}
+
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
 // path runs `tick` instead, which gives the same floats.
 void AlgoSkynet1::process (float inL, float inR)
@@ -58,5 +69,5 @@ void AlgoSkynet1::process (float inL, float inR)
 
 void AlgoSkynet1::processRun (const TickRun& run)
 {
-    runTicks (*this, slot(), run);
+    runTickGroups<2> (*this, slot(), run);
 }

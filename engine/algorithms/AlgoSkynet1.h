@@ -16,4 +16,8 @@ public:
 
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
+
+    /** Two consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
 };

@@ -158,15 +158,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, 
     static_assert (ticks == 2);
 
     if (! ticksPair)
-    {
-        for (int t = 0; t < 2; ++t)
-        {
-            tick (s, in[t], decay[t]);
-            emit (t);
-        }
-
-        return;
-    }
+        return runEachTick<ticks> (*this, s, in, decay, emit);
 
     // This tick and the next side by side, the next one in the low pair (as their frames lie in
     // memory): one load or store serves both. Every line delays both channels by two frames or

@@ -53,6 +53,19 @@ protected:
     void runTank (SlotMemory& s, float g) noexcept;
     template <typename Slot> void runTank (Slot& s, float g) noexcept;
 
+    /** Two consecutive ticks of an algorithm that is its tank behind a per-tick front end:
+        `tankInput (t)` runs tick t's front end on the slot stepped to that tick and returns the
+        tank's input; the two tanks then run side by side. `emit (t)` is called once tick t's
+        output is in the slot. Call it only where `tankTicksPair` holds.
+    */
+    template <typename Slot, typename TankInput, typename Emit>
+    void runTickPair (Slot& s, const float* decay, TankInput&& tankInput, Emit&& emit) noexcept;
+
+    /** True where every line of the tank delays both channels by two frames or more, so that
+        the next tick reads nothing a tick writes and the two can run side by side.
+    */
+    bool tankTicksPair() const noexcept { return ticksPair; }
+
     /** Advances the four chorus LFOs, once per tick after the tank has run. */
     static void stepChorusLfos (SlotMemory& s) noexcept;
     template <typename Slot> static void stepChorusLfos (Slot& s) noexcept;
@@ -71,6 +84,13 @@ private:
 
     TapOffset rightShortening[4];
     TapOffset chorusTap; // where the chorus rewrite lands inside each tank delay
+
+    bool ticksPair = false;
+
+    /** The chorus rewrites of both tank delays, for the tick `ticksBack` ticks before the slot's
+        write point.
+    */
+    template <typename Slot> void smearTankDelays (Slot& s, int ticksBack) const noexcept;
 };
 
 //==============================================================================
@@ -100,11 +120,87 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTank (Slot& s, float g) noexcep
 
     s.out = voicing.outputGain * (a + b);
 
+    smearTankDelays (s, 0);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::smearTankDelays (Slot& s, int ticksBack) const noexcept
+{
     // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
     // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
     // just written), which sweeps the delay's effective length.
-    s.smearPair (delayA.start, s.lfoPair (0, 2), delayA.start + chorusTap.offset,
-                 delayB.start, s.lfoPair (1, 3), delayB.start + chorusTap.offset);
+    const int32_t a = delayA.start + ticksBack, b = delayB.start + ticksBack;
+    s.smearPair (a, s.lfoPair (0, 2), a + chorusTap.offset,
+                 b, s.lfoPair (1, 3), b + chorusTap.offset);
+}
+
+template <typename Slot, typename TankInput, typename Emit>
+QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTickPair (Slot& s, const float* decay, TankInput&& tankInput, Emit&& emit) noexcept
+{
+    // Both ticks' front ends first, then both tanks side by side from the later tick's write
+    // point, the later tick in the low pair (as their frames lie in memory): one load or store
+    // serves both. A line's last frame is where the line after it takes its input a tick later,
+    // so the delays' outputs, which the later tick's front end may overwrite, are read first.
+    // Then each tick's smears in turn: they read at or after their delay's input (the LFO values
+    // are never negative), never where the later tick writes, a frame before it.
+    constexpr int firstTick = -1; // the earlier tick's frames, from the later tick's write point
+    Stereo input[2];
+    Quad outputOfB, outputOfA;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        s.stepWriteIndex();
+
+        if (t == 0)
+        {
+            outputOfB = s.laterFramePair (delayB.end, 0);
+            outputOfA = s.laterFramePair (delayA.end, 0);
+        }
+
+        input[t] = tankInput (t);
+    }
+
+    Quad acc = Quad::of (input[1], input[0]);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& line = inputAllpasses[k];
+        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        acc = acc + inputAllpassGain * read;
+        s.writeLaterFramePair (line.start, firstTick, acc);
+        acc = read - inputAllpassGain * acc;
+    }
+
+    // Each half: the diffused input plus the other half's delay output, through its allpass,
+    // scaled by g, into its delay.
+    const Quad g = Quad::gains (tankGain (decay[1]), tankGain (decay[0]));
+    const Quad diffused = acc;
+    Quad read;
+
+    const auto runHalf = [&] (Quad otherOutput, const DelayLine& allpass, float allpassGain, const DelayLine& delay)
+    {
+        Quad h = diffused + crossFeed * otherOutput;
+        read = s.laterFramePair (allpass.end, firstTick);
+        h = h + allpassGain * read;
+        s.writeLaterFramePair (allpass.start, firstTick, h);
+        h = g * (read - allpassGain * h);
+        s.writeLaterFramePair (delay.start, firstTick, h);
+        return h;
+    };
+
+    const Quad a = runHalf (outputOfB, allpassA, allpassAGain, delayA);
+    const Quad b = runHalf (outputOfA, allpassB, allpassBGain, delayB);
+    const Quad out = voicing.outputGain * (a + b);
+
+    for (int t = 0; t < 2; ++t)
+    {
+        smearTankDelays (s, 1 - t);
+        s.out = t == 0 ? out.second() : out.first();
+        emit (t);
+        stepChorusLfos (s);
+    }
+
+    s.read = read.first();
 }
 
 template <typename Slot>

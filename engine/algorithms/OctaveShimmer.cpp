@@ -63,12 +63,8 @@ void OctaveShimmer::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, 
 }
 
 template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (Slot& s, Stereo in, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE Stereo OctaveShimmer::shift (Slot& s, Stereo in, float decay) noexcept
 {
-    const float g = tankGain (decay);
-
-    s.stepWriteIndex();
-
     const float inputScale = inputGain (decay);
     const Stereo x = in * inputScale;
 
@@ -89,12 +85,31 @@ QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (Slot& s, Stereo in, float deca
 
     s.acc = shelvedFeedback (x, y, shelfState, shelfCoeff);
     s.delayWrite (shifterLine);
-
-    s.acc = shifter.dryIntoTank * x + y;
-    runTank (s, g);
-
-    stepChorusLfos (s);
     s.stepRampLfo (0);
+
+    return shifter.dryIntoTank * x + y;
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (Slot& s, Stereo in, float decay) noexcept
+{
+    const float g = tankGain (decay);
+
+    s.stepWriteIndex();
+    s.acc = shift (s, in, decay);
+    runTank (s, g);
+    stepChorusLfos (s);
+}
+
+template <int ticks, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    static_assert (ticks == 2);
+
+    if (! tankTicksPair())
+        return runEachTick<ticks> (*this, s, in, decay, emit);
+
+    runTickPair (s, decay, [this, &s, in, decay] (int t) { return shift (s, in[t], decay[t]); }, emit);
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
@@ -144,5 +159,5 @@ void OctaveShimmer::process (float inL, float inR)
 
 void OctaveShimmer::processRun (const TickRun& run)
 {
-    runTicks (*this, slot(), run);
+    runTickGroups<2> (*this, slot(), run);
 }

@@ -31,10 +31,19 @@ public:
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
+    /** Two consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
+
     /** The shifter's output of the last tick, as it enters the tank (0 left, 1 right). */
     float getShifted (int channel) const noexcept { return channel == 0 ? shifted.left() : shifted.right(); }
 
 private:
+    /** The shifter's part of a tick: reads and feeds the shifter line, steps its ramp and
+        returns the tank's input.
+    */
+    template <typename Slot> Stereo shift (Slot& s, Stereo in, float decay) noexcept;
+
     const Shifter shifter;
 
     Stereo shifted = Stereo::zero();
