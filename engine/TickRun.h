@@ -121,22 +121,28 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 
     int at[groupSize + 1]; // one more than used, which keeps GCC's bounds warning quiet
 
-    if (run.everySampleTicks)
+    // Where every sample ticks, the groups are consecutive samples, found without a search. The
+    // loop instantiates the algorithm's group a second time, which costs more than it saves
+    // where the group is large (CAN's eight ticks ran a third slower, their code no longer held
+    // in the processor's caches).
+    if constexpr (groupSize == 2)
     {
-        // Consecutive samples, each with its own tick's output.
-        for (int i = run.begin; i < run.end;)
+        if (run.everySampleTicks)
         {
-            const int group = run.end - i >= groupSize ? groupSize : (run.end - i >= 2 ? 2 : 1);
+            for (int i = run.begin; i < run.end;)
+            {
+                const int group = run.end - i >= 2 ? 2 : 1;
 
-            for (int t = 0; t < group; ++t)
-                at[t] = i + t;
+                for (int t = 0; t < group; ++t)
+                    at[t] = i + t;
 
-            runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
-            i += group;
+                runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
+                i += group;
+            }
+
+            s.storeTo (record);
+            return;
         }
-
-        s.storeTo (record);
-        return;
     }
 
     int i = run.begin;
