@@ -73,6 +73,10 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
+
+    diffusionPairs = true;
+    for (int k = 0; k < 4; ++k)
+        diffusionPairs = diffusionPairs && inputAllpasses[k].length - rightShortenings[k].offset >= 2;
 }
 
 QUORVELLE_ALWAYS_INLINE float AlgoPingpong::glide (float smoothed, float decay) noexcept
@@ -115,20 +119,18 @@ QUORVELLE_ALWAYS_INLINE bool AlgoPingpong::findTaps (const Slot& s, float scale,
     return _mm_movemask_epi8 (atTop) == 0;
 }
 
-template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoPingpong::writeLine (Slot& s, Stereo in, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE float AlgoPingpong::stepGate (Stereo in) noexcept
 {
     const float mono = 0.5f * (in.left() + in.right());
     envelope = std::max (std::abs (mono), 0.9999f * envelope);
     gate = envelope > gateThreshold ? 1.0f : 0.99999988f * gate;
+    return gate;
+}
 
-    const float inputGain = 1.0f - 0.6f * decay;
-    s.acc = in * inputGain;
-
-    for (int k = 0; k < 4; ++k)
-        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
-
-    s.acc = s.acc + gate * feedback * (0.456f * decay);
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::feedLine (Slot& s, Stereo diffused, float gateNow, float decay) noexcept
+{
+    s.acc = diffused + gateNow * feedback * (0.456f * decay);
 
     // Where the slot addresses positions from a moved frame (see runPairs), the line's input is
     // written by index.
@@ -136,6 +138,49 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::writeLine (Slot& s, Stereo in, float 
         s.delayWrite (multiTapLine);
     else
         s.acc.store (s.buffer + s.wrap (s.writeIndex + 2u * (uint32_t) multiTapLine.start));
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoPingpong::writeLine (Slot& s, Stereo in, float decay) noexcept
+{
+    const float gateNow = stepGate (in);
+
+    const float inputGain = 1.0f - 0.6f * decay;
+    s.acc = in * inputGain;
+
+    for (int k = 0; k < 4; ++k)
+        s.allpass (inputAllpasses[k], diffusionGain, rightShortenings[k].offset);
+
+    feedLine (s, s.acc, gateNow, decay);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE Quad AlgoPingpong::diffusePair (Slot& s, const Stereo* in, const float* decay, Stereo& heldWrite) const noexcept
+{
+    // Both ticks' input diffusion side by side, the next tick's in the low pair: the diffusers
+    // delay both channels by two frames or more, so the next tick reads nothing this one writes.
+    // The first diffuser begins right after the line's last frame, which a tap of this tick may
+    // still read, so the next tick's write there is held back (see tickGroup).
+    Quad acc = Quad::of (in[1] * (1.0f - 0.6f * decay[1]), in[0] * (1.0f - 0.6f * decay[0]));
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& line = inputAllpasses[k];
+        const Quad read = s.laterFramePair (line.end, line.end - rightShortenings[k].offset, 0);
+        acc = acc + diffusionGain * read;
+
+        if (k == 0)
+        {
+            acc.second().store (s.frameAddress (line.start));
+            heldWrite = acc.first();
+        }
+        else
+            s.writeLaterFramePair (line.start, 0, acc);
+
+        acc = read - diffusionGain * acc;
+    }
+
+    return acc;
 }
 
 template <typename Slot>
@@ -180,11 +225,15 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
     const float nextSmooth = glide (smooth, decay[1]);
     const float nextScale = tapScale (nextSmooth);
 
-    if ((int32_t) (nextScale * tapPositions[0]) < 1)
+    if (! diffusionPairs || (int32_t) (nextScale * tapPositions[0]) < 1)
         return runEachTick<ticks> (*this, s, in, decay, emit);
 
     s.stepWriteIndex();
     decaySmooth = smooth;
+
+    const float gates[2] = { stepGate (in[0]), stepGate (in[1]) };
+    Stereo heldWrite;
+    const Quad diffused = diffusePair (s, in, decay, heldWrite);
     const float scale = tapScale (smooth);
     alignas (16) uint32_t tapIndex[paddedTaps];
     Quad sums {};
@@ -223,7 +272,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
         // reads both, the next tick's in the low pair. The nearest tap reads frames written a
         // tick or two ago, still on their way to the cache as two separate stores: it takes two
         // loads.
-        writeLine (s, in[0], decay[0]);
+        feedLine (s, diffused.second(), gates[0], decay[0]);
         read = Quad::load (tapBase + tapAt[0], tapBase + s.wrap (tapAt[0] + 2u));
         sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[0]) } * read;
 
@@ -242,7 +291,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
         alignas (16) uint32_t nextTapIndex[paddedTaps];
         findTaps (s, scale, 0, tapIndex);
         findTaps (s, nextScale, 1, nextTapIndex);
-        writeLine (s, in[0], decay[0]);
+        feedLine (s, diffused.second(), gates[0], decay[0]);
 
         #pragma GCC unroll 51
         for (int i = 0; i < numTaps; ++i)
@@ -252,6 +301,8 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
         }
     }
 
+    heldWrite.store (s.frameAddress (inputAllpasses[0].start, 1));
+
     s.acc = sums.first();
     s.read = read.first();
     finish (s, sums.first());
@@ -259,7 +310,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
 
     s.stepWriteIndex();
     decaySmooth = nextSmooth;
-    writeLine (s, in[1], decay[1]);
+    feedLine (s, diffused.first(), gates[1], decay[1]);
     s.acc = sums.second();
     s.read = read.second();
     finish (s, sums.second());

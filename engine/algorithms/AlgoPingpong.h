@@ -56,6 +56,20 @@ private:
     /** The gate, the input diffusion and the write of input plus feedback into the line. */
     template <typename Slot> void writeLine (Slot& s, Stereo in, float decay) noexcept;
 
+    /** Follows the input level and returns the gate of this tick. */
+    float stepGate (Stereo in) noexcept;
+
+    /** Writes the diffused input plus the gated feedback into the line. */
+    template <typename Slot> void feedLine (Slot& s, Stereo diffused, float gateNow, float decay) noexcept;
+
+    /** The input diffusion of two consecutive ticks (the next one's in the low pair); the next
+        tick's write into the first diffuser is left in `heldWrite`.
+    */
+    template <typename Slot> Quad diffusePair (Slot& s, const Stereo* in, const float* decay, Stereo& heldWrite) const noexcept;
+
+    // True where every input diffuser delays both channels by two frames or more.
+    bool diffusionPairs = false;
+
     /** The low-passed tap sum becomes the feedback and (scaled) the output. */
     template <typename Slot> void finish (Slot& s, Stereo tapSum) noexcept;
 
