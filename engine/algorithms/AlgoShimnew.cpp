@@ -105,21 +105,26 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay)
 
     const Stereo diffused = s.acc;
 
-    // Every stage's allpass delay is refilled before any ring line is written.
-    for (int k = 0; k < numStages; ++k)
-        s.smear (transferRegion[k].start, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f, transferAllpass[k].start);
+    // Every stage's allpass delay is refilled before any ring line is written; two smears side
+    // by side, as each reads and writes only its own stage's lines.
+    for (int k = 0; k < numStages; k += 2)
+        s.smearPair (transferRegion[k].start, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f, transferAllpass[k].start,
+                     transferRegion[k + 1].start, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right) + 1.0f, transferAllpass[k + 1].start);
 
-    for (int k = 0; k < numStages; ++k)
+    // Two stages side by side: each reads the ring delay before it, long enough that it never
+    // reads what the stage before it writes in this tick.
+    for (int k = 0; k < numStages; k += 2)
     {
-        s.delayRead (ringDelay[(k + numStages - 1) % numStages]);
-        s.acc = g * s.read;
+        Quad read = s.frames (ringDelay[(k + numStages - 1) % numStages].end, ringDelay[k].end);
+        Quad acc = g * read;
 
-        s.splitAllpass (transferAllpass[k], transferRegion[k], -0.5f);
+        acc = s.allpassPair (transferAllpass[k].end, transferAllpass[k + 1].end,
+                             transferRegion[k].start, transferRegion[k + 1].start, Quad::gains (-0.5f, -0.5f), acc, read);
 
         if (k == 0)
-            s.acc = s.acc + diffused;
+            acc = Quad::of (acc.first() + diffused, acc.second());
 
-        s.delayWrite (ringDelay[k]);
+        s.writeFrames (ringDelay[k].start, ringDelay[k + 1].start, acc);
     }
 
     s.acc = Stereo::zero();
