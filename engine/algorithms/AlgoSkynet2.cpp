@@ -2,6 +2,7 @@
 
 #include "../AfxEngine.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -88,22 +89,23 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::smearModulatedDelays (Slot& s) const n
                      modulationRegion[k + 1].start + 1, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right), modulatedDelay[k + 1].start);
 }
 
+QUORVELLE_ALWAYS_INLINE std::array<AlgoSkynet2::OutputTap, 5> AlgoSkynet2::outputTaps() const noexcept
+{
+    // The two newest stage outputs and three older taps; summed in this order.
+    return { { { ringDelay[1].start, 0.8f },
+               { ringDelay[2].start, 0.8f },
+               { ringDelay[3].start + outputTap[0].offset, 1.5f },
+               { ringDelay[1].start + outputTap[1].offset, 1.1f },
+               { ringDelay[0].start + outputTap[2].offset, 1.1f } } };
+}
+
 template <typename Sample, typename ReadTap>
 QUORVELLE_ALWAYS_INLINE Sample AlgoSkynet2::sumOutputTaps (ReadTap&& readTap) const noexcept
 {
-    // The two newest stage outputs and three older taps; summed in this order.
-    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
-        { ringDelay[1], 0, 0.8f },
-        { ringDelay[2], 0, 0.8f },
-        { ringDelay[3], outputTap[0].offset, 1.5f },
-        { ringDelay[1], outputTap[1].offset, 1.1f },
-        { ringDelay[0], outputTap[2].offset, 1.1f },
-    };
-
     Sample sum {};
 
-    for (const auto& tap : outputTaps)
-        sum = sum + tap.gain * readTap (tap.line.start + tap.offset);
+    for (const auto& tap : outputTaps())
+        sum = sum + tap.gain * readTap (tap.position);
 
     return sum;
 }
@@ -298,21 +300,12 @@ void AlgoSkynet2::process (float inL, float inR)
         s.delayWrite (ringDelay[(k + 1) % numStages]);
     }
 
-    // The two newest stage outputs and three older taps; summed in this order.
-    const struct { const DelayLine& line; int32_t offset; float gain; } outputTaps[] = {
-        { ringDelay[1], 0, 0.8f },
-        { ringDelay[2], 0, 0.8f },
-        { ringDelay[3], outputTap[0].offset, 1.5f },
-        { ringDelay[1], outputTap[1].offset, 1.1f },
-        { ringDelay[0], outputTap[2].offset, 1.1f },
-    };
-
     s.accL = 0.0f;
     s.accR = 0.0f;
 
-    for (const auto& tap : outputTaps)
+    for (const auto& tap : outputTaps())
     {
-        s.readFrame (tap.line.start + tap.offset);
+        s.readFrame (tap.position);
         s.accL = s.accL + tap.gain * s.readL;
         s.accR = s.accR + tap.gain * s.readR;
     }

@@ -2,6 +2,8 @@
 
 #include "../AbstractAlgo.h"
 
+#include <array>
+
 /** "SKYNET2": a dense, dark reverb. Four input allpasses diffuse the scaled input into a ring of
     four stages; each stage is a slowly modulated allpass, a second allpass, the decay gain, a
     damping low-pass, a cut of the band below 100 Hz and a delay that feeds the next stage. The
@@ -34,6 +36,15 @@ private:
 
     /** The modulated transfers that refill every stage's first allpass delay. */
     template <typename Slot> void smearModulatedDelays (Slot& s) const noexcept;
+
+    /** An output tap: a frame position and its gain. */
+    struct OutputTap
+    {
+        int32_t position;
+        float gain;
+    };
+
+    std::array<OutputTap, 5> outputTaps() const noexcept;
 
     /** The sum of the output taps, each read by `readTap (position)` (a frame, or a pair of frames). */
     template <typename Sample, typename ReadTap> Sample sumOutputTaps (ReadTap&& readTap) const noexcept;
