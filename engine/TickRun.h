@@ -121,10 +121,10 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 
     int at[groupSize + 1]; // one more than used, which keeps GCC's bounds warning quiet
 
-    // Where every sample ticks, the groups are consecutive samples, found without a search. The
-    // loop instantiates the algorithm's group a second time, which costs more than it saves
-    // where the group is large (CAN's eight ticks ran a third slower, their code no longer held
-    // in the processor's caches).
+    // Where every sample ticks (the clock at full rate) the groups are consecutive samples, taken
+    // without searching the ticks, and each tick's output is its own sample's. Pairs, the small
+    // groups, have a loop of their own for it; larger groups share the loop below, as a second
+    // copy of their code costs more than it saves (CAN's eight ticks ran a third slower).
     if constexpr (groupSize == 2)
     {
         if (run.everySampleTicks)
@@ -145,27 +145,44 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
         }
     }
 
+    const bool everySampleTicks = groupSize > 2 && run.everySampleTicks;
     int i = run.begin;
 
     while (i < run.end)
     {
         int found = 0;
 
-        for (int j = i; j < run.end && found < groupSize; ++j)
-            if (run.ticks[j] != 0)
-                at[found++] = j;
-
-        if (found == 0)
+        if (everySampleTicks)
         {
-            holdUntil (i, run.end);
-            break;
+            for (; found < groupSize && i + found < run.end; ++found)
+                at[found] = i + found;
+        }
+        else
+        {
+            for (int j = i; j < run.end && found < groupSize; ++j)
+                if (run.ticks[j] != 0)
+                    at[found++] = j;
+
+            if (found == 0)
+            {
+                holdUntil (i, run.end);
+                break;
+            }
+
+            holdUntil (i, at[0]);
         }
 
-        holdUntil (i, at[0]);
         const int group = found == groupSize ? groupSize : (found >= 2 ? 2 : 1);
 
         // Each tick's output is held until the next tick (the last one's for its own sample).
-        runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1); });
+        runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t)
+        {
+            if (everySampleTicks)
+                s.out.store (run.output + 2 * at[t]);
+            else
+                holdUntil (at[t], t + 1 < group ? at[t + 1] : at[t] + 1);
+        });
+
         i = at[group - 1] + 1;
     }
 
