@@ -67,6 +67,7 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     }
 
     memoryFrames = (uint32_t) position;
+    smearOffset = (int32_t) (smearOffsetFrames * rateRatio);
 
     diffusionPairs = true;
 
@@ -175,7 +176,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::smearTankDelays (Slot& s) const noexce
 {
     // Modulation: smear both tank delays near their inputs. The two delays lie far apart (a tank
     // allpass between them), so neither smear reads where the other writes: both run at once.
-    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const int32_t m = smearOffset;
     const auto& delay1 = allpassLines[tankDelay1];
     const auto& delay2 = allpassLines[tankDelay2];
     s.smearPair (delay1.start, s.lfoPair (0, 2), delay1.start + m,
@@ -265,15 +266,17 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
             const int later = 2 * p; // the earlier of the register's two ticks
             Quad read;
 
-            if (length >= ticks)
+            if (length >= ticks || length % 2 == 0)
             {
-                // Written by earlier groups: one load.
+                // Written by earlier groups, or by one register of this group (an even length
+                // puts both frames in the same earlier register, whose store the load matches):
+                // one load.
                 read = s.laterFramePair (end, later);
             }
             else if (length > 1)
             {
-                // Written by this group, possibly by two different registers: two loads, each of
-                // which can take its value straight from the store that wrote it.
+                // Written by this group by two different registers: two loads, each of which can
+                // take its value straight from the store that wrote it.
                 read = Quad::load (s.frameAddress (end, later + 1), s.frameAddress (end, later));
             }
             else
@@ -372,7 +375,7 @@ void AlgoSpring3::process (float inL, float inR)
     s.outR = s.accR;
 
     // Modulation: smear both tank delays near their inputs.
-    const auto m = (int32_t) (smearOffsetFrames * rateRatio);
+    const int32_t m = smearOffset;
     const auto& delay1 = allpassLines[tankDelay1];
     const auto& delay2 = allpassLines[tankDelay2];
     s.smear (delay1.start, s.sineLfos[0].value, s.sineLfos[2].value, delay1.start + m);

@@ -75,4 +75,6 @@ private:
         consecutive ticks' diffusion can run side by side (true from about 32000 Hz up).
     */
     bool diffusionPairs = false;
+
+    int32_t smearOffset = 0; // frames from each tank delay's input to where its smear writes
 };
