@@ -14,9 +14,10 @@
     Operations that treat both channels alike work on both at once; where the channels read
     different frames (a shorter right allpass, a modulated read) the two samples are gathered.
 
-    `wraps` false is for a run of ticks in which no access reaches past either end of the buffer
-    (see `runTicks`): the indices are then the same without the power-of-two wrap, which is left
-    out. `positionsWrap` false with `wraps` true is for a run in which the frames the algorithm
+    `wraps` false is for a run of ticks in which no access reaches below the buffer's start or
+    past its end (past the end of its mirror, where it is mapped a second time behind itself; see
+    `runStaysClearOfTheWrap`): the indices are then the same without the power-of-two wrap, which
+    is left out. `positionsWrap` false with `wraps` true is for a run in which the frames the algorithm
     addresses by position all lie on one side of the buffer's end for the whole run (while the
     indices it computes itself may wrap): positions are then addressed from the write point's
     frame moved by `writePointShift` samples (minus the buffer's length where they all lie beyond

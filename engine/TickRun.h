@@ -26,9 +26,10 @@ struct TickRun
     `memoryFrames` frames, keeps every access inside the buffer without the wrap: the write point
     steps back a frame per tick and stays clear of the buffer's start, and the furthest read stays
     short of its end, or of the mirror's end where the buffer is mapped a second time behind
-    itself (there a read past the end finds the frame at the start, as the wrap would). The margin, 1024 frames at 48000 Hz and in proportion above, covers what a
-    modulated or pitch-shifted read may reach beyond a line's ends (a few hundred frames at most).
-    Where it holds, the run takes `BasicStereoSlot<false>`, which leaves out the wrap.
+    itself (there a read past the end finds the frame at the start, as the wrap would). The
+    margin, 1024 frames at 48000 Hz and in proportion above, covers what a modulated or
+    pitch-shifted read may reach beyond a line's ends (a few hundred frames at most). Where it
+    holds, the run takes `BasicStereoSlot<false>`, which leaves out the wrap.
 */
 inline bool runStaysClearOfTheWrap (const SlotMemory& record, uint32_t memoryFrames, int ticks) noexcept
 {
