@@ -237,10 +237,18 @@ void AfxEngine::processBlock (int begin, int end) noexcept
         const int j = slotIndexOfLetter[letter];
         const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end, everySampleTicks };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
-        guardSlotRun (j, begin, end);
     }
 
-    mixSlots (begin, end);
+    // The mix checks the slot outputs as it reads them (its low-pass recursion leaves time for
+    // that); where one has run away, it keeps its states and the runs are guarded, then mixed
+    // again. The slots are independent, so guarding them after all the runs changes nothing.
+    if (! mixSlots (begin, end))
+    {
+        for (int letter = 0; letter < numSlots; ++letter)
+            guardSlotRun (slotIndexOfLetter[letter], begin, end);
+
+        mixSlots (begin, end);
+    }
 
     if (! filterStatesUsable())
     {
@@ -304,11 +312,22 @@ QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
         d = d < 0 ? 0 : (d > 768 ? 768 : d);
         increment = srrTable[d];
 
-        for (int i = begin; i < end; ++i)
+        if (d == 0)
         {
-            previousPhase = phase;
-            phase = phase + increment;
-            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
+            // The clock at full rate: every sample ticks, and the phase moves on by whole steps
+            // (modulo 2^32, as step by step).
+            std::memset (ticks + begin, 1, (size_t) (end - begin));
+            previousPhase = phase + increment * (uint32_t) (end - begin - 1);
+            phase = previousPhase + increment;
+        }
+        else
+        {
+            for (int i = begin; i < end; ++i)
+            {
+                previousPhase = phase;
+                phase = phase + increment;
+                ticks[i] = phase < previousPhase ? 1 : 0;
+            }
         }
     }
     else
@@ -337,7 +356,7 @@ QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
     srrPhase = phase;
 }
 
-QUORVELLE_SIMD_CLONES void AfxEngine::mixSlots (int begin, int end) noexcept
+QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
 {
     // Left and right side by side: the same operations on both channels.
     const float hpfC = hpfCoefficient;
@@ -353,12 +372,20 @@ QUORVELLE_SIMD_CLONES void AfxEngine::mixSlots (int begin, int end) noexcept
     Stereo y1 = Stereo::of (lpfY1L, lpfY1R), y2 = Stereo::of (lpfY2L, lpfY2R);
     Stereo out = Stereo::of (outL, outR);
 
+    // Lanes of slot outputs that are not usable (see allUsable).
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 limit = _mm_set1_ps (slotOutputBound);
+    __m128 outside = _mm_setzero_ps();
+
     for (int i = begin; i < end; ++i)
     {
         const float v = block.controls[i][Block::level];
         const __m128 w = _mm_load_ps (block.slotWeight[i]);
         const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
         const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
+
+        for (int j = 0; j < numSlots; j += 2)
+            outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (slot (j).v, slot (j + 1).v), magnitudeBits), limit));
 
         // Blend, in the term order slot index 1, 0, 2, 3.
         const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
@@ -378,9 +405,13 @@ QUORVELLE_SIMD_CLONES void AfxEngine::mixSlots (int begin, int end) noexcept
         out.store (block.output + 2 * i);
     }
 
+    if (_mm_movemask_ps (outside) != 0)
+        return false;
+
     hpfStateL = hs.left(); hpfStateR = hs.right();
     lpfX1L = x1.left(); lpfX1R = x1.right(); lpfX2L = x2.left(); lpfX2R = x2.right();
     lpfY1L = y1.left(); lpfY1R = y1.right(); lpfY2L = y2.left(); lpfY2R = y2.right();
     outL = out.left();
     outR = out.right();
+    return true;
 }

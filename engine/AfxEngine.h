@@ -133,8 +133,10 @@ private:
     /** The clock over a range of samples: marks the samples in which the algorithms run. */
     void runClock (int begin, int end) noexcept;
 
-    /** Blend, high-pass, low-pass and mix over a range of samples. */
-    void mixSlots (int begin, int end) noexcept;
+    /** Blend, high-pass, low-pass and mix over a range of samples. False, with the filter
+        states left as they were, where a slot output in the range is not usable.
+    */
+    bool mixSlots (int begin, int end) noexcept;
 
     /** After slot j's run over begin..end: if any of its outputs is unusable, silences it from
         there to the end of the run and restarts the slot.

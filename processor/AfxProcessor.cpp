@@ -307,6 +307,49 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     }
 }
 
+QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, __m128 controlTargets) noexcept
+{
+    // The eight smoothers side by side. Once every one has come to rest (a step no longer changes
+    // it) each sample takes the same values: they are stored without running the recursion, whose
+    // three dependent operations per sample would otherwise set the pace of the whole loop.
+    auto& block = engine->block;
+    const __m128 smoothing = _mm_set1_ps (controlSmoothing);
+    const __m128 weightTargets = _mm_loadu_ps (slotWeightTarget);
+    __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
+    __m128 weights = _mm_loadu_ps (slotWeight);
+
+    const auto step = [smoothing] (__m128 x, __m128 target) { return _mm_add_ps (x, _mm_mul_ps (smoothing, _mm_sub_ps (target, x))); };
+    const bool atRest = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (step (controls, controlTargets), controls),
+                                                     _mm_cmpeq_ps (step (weights, weightTargets), weights))) == 0xf;
+
+    if (atRest)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            _mm_store_ps (block.controls[i], controls);
+            _mm_store_ps (block.slotWeight[i], weights);
+        }
+
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        controls = step (controls, controlTargets);
+        weights = step (weights, weightTargets);
+        _mm_store_ps (block.controls[i], controls);
+        _mm_store_ps (block.slotWeight[i], weights);
+    }
+
+    alignas (16) float smoothed[4];
+    _mm_store_ps (smoothed, controls);
+    level = smoothed[0];
+    mixAmount = smoothed[1];
+    decay = smoothed[2];
+    srrAmount = smoothed[3];
+    _mm_storeu_ps (slotWeight, weights);
+}
+
 QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
 {
     const bool stereo = right != nullptr;
@@ -320,32 +363,21 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
     uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
     auto& block = engine->block;
-    const float c = controlSmoothing;
+    const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
 
     for (int start = 0; start < numSamples;)
     {
         int n = std::min (AfxEngine::maxBlockSize, numSamples - start);
         int swapAt = -1;
 
-        // Control values of every sample. A swap ends the block at its sample: the engine runs the
-        // samples before it with the old algorithms. The eight smoothers run side by side.
-        const __m128 smoothing = _mm_set1_ps (c);
-        const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
-        const __m128 weightTargets = _mm_loadu_ps (slotWeightTarget);
-        __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
-        __m128 weights = _mm_loadu_ps (slotWeight);
-
         // With the bypass ramp at its end and no switch under way, neither ramp moves in this block.
         const bool rampsAtRest = switchState == steady && requests == servedSwitchRequests
                                  && bypassRamp == (bypassed ? 0.0f : 1.0f);
 
+        // The ramps and the input of every sample. A swap ends the block at its sample: the engine
+        // runs the samples before it with the old algorithms.
         for (int i = 0; i < n; ++i)
         {
-            controls = _mm_add_ps (controls, _mm_mul_ps (smoothing, _mm_sub_ps (controlTargets, controls)));
-            weights = _mm_add_ps (weights, _mm_mul_ps (smoothing, _mm_sub_ps (weightTargets, weights)));
-            _mm_store_ps (block.controls[i], controls);
-            _mm_store_ps (block.slotWeight[i], weights);
-
             if (! rampsAtRest)
             {
                 stepBypassRamp (bypassed);
@@ -375,13 +407,7 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
             blockDry[2 * i + 1] = inR;
         }
 
-        alignas (16) float smoothed[4];
-        _mm_store_ps (smoothed, controls);
-        level = smoothed[0];
-        mixAmount = smoothed[1];
-        decay = smoothed[2];
-        srrAmount = smoothed[3];
-        _mm_storeu_ps (slotWeight, weights);
+        smoothBlockControls (n, controlTargets);
 
         if (swapAt >= 0)
         {
