@@ -108,3 +108,26 @@ inline Quad onePole (Quad& state, Quad x, float coefficient) noexcept
     state = state + (x - state) * coefficient;
     return state;
 }
+
+//==============================================================================
+/** Four frames side by side (eight floats), lane by lane the same operations as Quad: one 256-bit
+    register in the AVX build, two SSE registers in the baseline one (GCC splits the vector).
+*/
+struct Quad2
+{
+    typedef float Vector __attribute__ ((vector_size (32)));
+    typedef float UnalignedVector __attribute__ ((vector_size (32), aligned (4), may_alias));
+    Vector v;
+
+    /** `low` in lanes 0 to 3, `high` in lanes 4 to 7, as they lie in memory. */
+    static Quad2 of (Quad low, Quad high) noexcept   { return { __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7) }; }
+    Quad low() const noexcept                         { return { (__m128) __builtin_shufflevector (v, v, 0, 1, 2, 3) }; }
+    Quad high() const noexcept                        { return { (__m128) __builtin_shufflevector (v, v, 4, 5, 6, 7) }; }
+
+    static Quad2 load (const float* lowest) noexcept  { return { *reinterpret_cast<const UnalignedVector*> (lowest) }; }
+    void store (float* lowest) const noexcept          { *reinterpret_cast<UnalignedVector*> (lowest) = v; }
+};
+
+inline Quad2 operator+ (Quad2 a, Quad2 b) noexcept  { return { a.v + b.v }; }
+inline Quad2 operator- (Quad2 a, Quad2 b) noexcept  { return { a.v - b.v }; }
+inline Quad2 operator* (float g, Quad2 a) noexcept  { return { g * a.v }; }

@@ -67,6 +67,11 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     }
 
     memoryFrames = (uint32_t) position;
+
+    // The lengths fall along the chain.
+    wideSegmentsEnd = firstDispersionSegment;
+    while (wideSegmentsEnd < numSegments && allpassLines[wideSegmentsEnd].length >= 4)
+        ++wideSegmentsEnd;
     smearOffset = (int32_t) (smearOffsetFrames * rateRatio);
 
     diffusionPairs = true;
@@ -232,12 +237,11 @@ template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
     // The dispersion chain is one long dependency per tick, so the chains of `ticks`
-    // consecutive ticks run side by side: two consecutive ticks per register (the later one in
-    // the low pair, as their frames lie in memory), the registers one after the other within
-    // each segment, segment by segment. Tick t reads a segment's output from L ticks before
-    // (L its length), which an earlier tick of the group has written at the same step, or an
-    // earlier group has; within one register (L = 1) the value is passed across. A tick's write
-    // to segment k lands on the frame that the tick before it read from segment k - 1, one step
+    // consecutive ticks run side by side, the later ticks lower in each register (as their frames
+    // lie in memory), the registers one after the other within each segment, segment by segment.
+    // Tick t reads a segment's output from L ticks before (L its length), which an earlier tick
+    // of the group has written at the same step, or an earlier group has. A tick's write to
+    // segment k lands on the frame that the tick before it read from segment k - 1, one step
     // earlier. So no read can miss a write or see a later one, but for the tanks: the first
     // segment's write lands on the frame that the tick before reads from the second tank delay,
     // so every tick's tank input is read before the chains.
@@ -248,17 +252,60 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     for (int t = 0; t < ticks; ++t)
         tankFeedback[t] = Stereo::load (s.frameAddress (allpassLines[tankDelay2].end, t));
 
-    Quad acc[pairs];
+    Quad acc[pairs]; // acc[p]: ticks 2p + 1 (low pair) and 2p
 
     for (int p = 0; p < pairs; ++p)
         acc[p] = Quad::of ((1.0f - 0.92f * decay[2 * p + 1]) * in[2 * p + 1], (1.0f - 0.92f * decay[2 * p]) * in[2 * p]);
 
+    int seg = firstDispersionSegment;
+
+    if constexpr (ticks % 4 == 0 && ! Slot::wrapsPositions)
+    {
+        // The segments of four frames or more (the chain's first ones) take four ticks per
+        // register, where a register holds eight floats.
+        constexpr int quads = ticks / 4;
+        Quad2 wide[quads]; // wide[q]: ticks 4q + 3 (lowest) to 4q
+
+        for (int q = 0; q < quads; ++q)
+            wide[q] = Quad2::of (acc[2 * q + 1], acc[2 * q]);
+
+        for (; seg < wideSegmentsEnd; ++seg)
+        {
+            // Read once: the stores below may alias anything, as far as the compiler knows.
+            const int32_t start = allpassLines[seg].start, end = allpassLines[seg].end, length = allpassLines[seg].length;
+
+            for (int q = 0; q < quads; ++q)
+            {
+                const int latest = 4 * q + 3;
+                Quad2 read;
+
+                // Each load lies within one earlier store (of an earlier group, or of an earlier
+                // register of this one), so that it can take its value straight from that store.
+                if (length >= ticks || length % 4 == 0)
+                    read = Quad2::load (s.frameAddress (end, latest));
+                else if (length % 2 == 0)
+                    read = Quad2::of (s.laterFramePair (end, latest - 1), s.laterFramePair (end, latest - 3));
+                else
+                    read = Quad2::of (Quad::load (s.frameAddress (end, latest), s.frameAddress (end, latest - 1)),
+                                      Quad::load (s.frameAddress (end, latest - 2), s.frameAddress (end, latest - 3)));
+
+                wide[q] = wide[q] + dispersionGain * read;
+                wide[q].store (s.frameAddress (start, latest));
+                wide[q] = read - dispersionGain * wide[q];
+            }
+        }
+
+        for (int q = 0; q < quads; ++q)
+        {
+            acc[2 * q + 1] = wide[q].low();
+            acc[2 * q] = wide[q].high();
+        }
+    }
+
     const Quad g = Quad::gains (dispersionGain, dispersionGain);
 
-    #pragma GCC unroll 40
-    for (int seg = firstDispersionSegment; seg < numSegments; ++seg)
+    for (; seg < numSegments; ++seg)
     {
-        // Read once: the stores below may alias anything, as far as the compiler knows.
         const int32_t start = allpassLines[seg].start, end = allpassLines[seg].end, length = allpassLines[seg].length;
 
         for (int p = 0; p < pairs; ++p)
@@ -281,6 +328,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
             }
             else
             {
+                // Within one register: the value is passed across.
                 const Stereo r = Stereo::load (s.frameAddress (end, later));
                 read = Quad::of (acc[p].second() + dispersionGain * r, r);
             }

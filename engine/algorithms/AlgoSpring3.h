@@ -31,7 +31,7 @@ public:
     template <int ticks, typename Slot, typename Emit>
     void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
 
-    static constexpr int ticksPerGroup = 8;
+    static constexpr int ticksPerGroup = 16;
 
 private:
     template <typename Slot> void disperse (Slot& s) const noexcept;
@@ -75,6 +75,9 @@ private:
         consecutive ticks' diffusion can run side by side (true from about 32000 Hz up).
     */
     bool diffusionPairs = false;
+
+    /** The dispersion segments from the first up to this one delay by four frames or more. */
+    int wideSegmentsEnd = firstDispersionSegment;
 
     int32_t smearOffset = 0; // frames from each tank delay's input to where its smear writes
 };
