@@ -81,16 +81,7 @@ QUORVELLE_ALWAYS_INLINE void runEachTick (Algo& algo, Slot& s, const Stereo* in,
     }
 }
 
-/** The group to take from `found` ticks: all of a full group; else eight where the full group is
-    larger, else two, else one.
-*/
-template <int groupSize>
-constexpr int groupOf (int found) noexcept
-{
-    return found == groupSize ? groupSize : (groupSize > 8 && found >= 8 ? 8 : (found >= 2 ? 2 : 1));
-}
-
-/** Runs the ticks of samples at[0] to at[group - 1] of a run, group being one that groupOf gives. */
+/** Runs the ticks of samples at[0] to at[group - 1] of a run, group being groupSize, 2 or 1. */
 template <int groupSize, typename Algo, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void runTickGroup (Algo& algo, Slot& s, const TickRun& run, int group, const int* at, Emit&& emit) noexcept
 {
@@ -105,8 +96,6 @@ QUORVELLE_ALWAYS_INLINE void runTickGroup (Algo& algo, Slot& s, const TickRun& r
 
     if (group == groupSize)
         algo.template tickGroup<groupSize> (s, in, decay, emit);
-    else if (groupSize > 8 && group == 8)
-        algo.template tickGroup<(groupSize > 8 ? 8 : 2)> (s, in, decay, emit);
     else if (group == 2)
         algo.template tickGroup<2> (s, in, decay, emit);
     else
@@ -184,7 +173,7 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
             holdUntil (i, at[0]);
         }
 
-        const int group = groupOf<groupSize> (found);
+        const int group = found == groupSize ? groupSize : (found >= 2 ? 2 : 1);
 
         // Each tick's output is held until the next tick (the last one's for its own sample).
         runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t)
@@ -203,7 +192,7 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 
 /** Steps `algo` over a run like `runTicks`, for an algorithm whose ticks run faster side by side:
     `groupSize` ticks at a time through its `tickGroup<groupSize>`, what is left at the end of
-    the run through smaller groups (see groupOf) and `tick`. `tickGroup<n> (slot, in, decay, emit)` takes the
+    the run through `tickGroup<2>` and `tick`. `tickGroup<n> (slot, in, decay, emit)` takes the
     ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`.
 */
 template <int groupSize, typename Algo>
