@@ -308,33 +308,45 @@ QUORVELLE_ALWAYS_INLINE void AlgoSpring3::tickGroup (Slot& s, const Stereo* in, 
     {
         const int32_t start = allpassLines[seg].start, end = allpassLines[seg].end, length = allpassLines[seg].length;
 
+        // What the two registers before this one wrote at this step: segments of one to three
+        // frames read it from there, not through memory, as each tick waits for it.
+        Quad written1 {}, written2 {};
+
         for (int p = 0; p < pairs; ++p)
         {
             const int later = 2 * p; // the earlier of the register's two ticks
             Quad read;
 
-            if (length >= ticks || length % 2 == 0)
+            if (length == 1)
+            {
+                // The later tick reads what the earlier one writes, passed across the register.
+                const Stereo r = p > 0 ? written1.first() : Stereo::load (s.frameAddress (end, later));
+                read = Quad::of (acc[p].second() + dispersionGain * r, r);
+            }
+            else if (length == 2 && p > 0)
+                read = written1;
+            else if (length == 3 && p > 1)
+                read = Quad::of (written1.second(), written2.first());
+            else if (length == 3 && p == 1)
+                read = Quad::of (written1.second(), Stereo::load (s.frameAddress (end, later)));
+            else if (length >= ticks || length % 2 == 0)
             {
                 // Written by earlier groups, or by one register of this group (an even length
                 // puts both frames in the same earlier register, whose store the load matches):
                 // one load.
                 read = s.laterFramePair (end, later);
             }
-            else if (length > 1)
+            else
             {
                 // Written by this group by two different registers: two loads, each of which can
                 // take its value straight from the store that wrote it.
                 read = Quad::load (s.frameAddress (end, later + 1), s.frameAddress (end, later));
             }
-            else
-            {
-                // Within one register: the value is passed across.
-                const Stereo r = Stereo::load (s.frameAddress (end, later));
-                read = Quad::of (acc[p].second() + dispersionGain * r, r);
-            }
 
             acc[p] = acc[p] + g * read;
             s.writeLaterFramePair (start, later, acc[p]);
+            written2 = written1;
+            written1 = acc[p];
             acc[p] = read - g * acc[p];
         }
     }
