@@ -273,7 +273,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
         // tick or two ago, still on their way to the cache as two separate stores: it takes two
         // loads.
         feedLine (s, diffused.second(), gates[0], decay[0]);
-        read = Quad::load (tapBase + tapAt[0], tapBase + s.wrap (tapAt[0] + 2u));
+
+        // Where the nearest tap lies one frame back, the next tick's read of it is what this
+        // tick has just written: taken as it is, not through memory (the sums wait for it).
+        if (tapAt == settledTapDistances && tapAt[0] == 2u)
+            read = Quad::of (s.acc, Stereo::load (tapBase + s.wrap (tapAt[0] + 2u)));
+        else
+            read = Quad::load (tapBase + tapAt[0], tapBase + s.wrap (tapAt[0] + 2u));
         sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[0]) } * read;
 
         #pragma GCC unroll 50
