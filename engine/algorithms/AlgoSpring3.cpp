@@ -72,6 +72,7 @@ void AlgoSpring3::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     wideSegmentsEnd = firstDispersionSegment;
     while (wideSegmentsEnd < numSegments && allpassLines[wideSegmentsEnd].length >= 4)
         ++wideSegmentsEnd;
+
     smearOffset = (int32_t) (smearOffsetFrames * rateRatio);
 
     diffusionPairs = true;
