@@ -130,15 +130,19 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
     {
         if (run.everySampleTicks)
         {
-            for (int i = run.begin; i < run.end;)
+            int i = run.begin;
+
+            for (; i + 2 <= run.end; i += 2)
             {
-                const int group = run.end - i >= 2 ? 2 : 1;
+                const Stereo in[2] = { Stereo::load (run.input + 2 * i), Stereo::load (run.input + 2 * i + 2) };
+                const float decay[2] = { run.decay[i * run.decayStride], run.decay[(i + 1) * run.decayStride] };
+                algo.template tickGroup<2> (s, in, decay, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
+            }
 
-                for (int t = 0; t < group; ++t)
-                    at[t] = i + t;
-
-                runTickGroup<groupSize> (algo, s, run, group, at, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
-                i += group;
+            if (i < run.end)
+            {
+                algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i * run.decayStride]);
+                s.out.store (run.output + 2 * i);
             }
 
             s.storeTo (record);
