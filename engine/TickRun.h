@@ -45,12 +45,23 @@ QUORVELLE_ALWAYS_INLINE void runTicksOn (Algo& algo, SlotMemory& record, const T
 {
     Slot s (record);
 
-    for (int i = run.begin; i < run.end; ++i)
+    if (run.everySampleTicks)
     {
-        if (run.ticks[i] != 0)
+        for (int i = run.begin; i < run.end; ++i)
+        {
             algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i * run.decayStride]);
+            s.out.store (run.output + 2 * i);
+        }
+    }
+    else
+    {
+        for (int i = run.begin; i < run.end; ++i)
+        {
+            if (run.ticks[i] != 0)
+                algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i * run.decayStride]);
 
-        s.out.store (run.output + 2 * i);
+            s.out.store (run.output + 2 * i);
+        }
     }
 
     s.storeTo (record);
