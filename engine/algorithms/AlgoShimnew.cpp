@@ -74,15 +74,18 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
+
+    ticksPair = true;
+    for (int k = 0; k < 4; ++k)
+        ticksPair = ticksPair && inputAllpass[k].length - rightShortening[k].offset >= 2;
+    for (const auto* lines : { transferRegion, transferAllpass, ringDelay })
+        for (int k = 0; k < numStages; ++k)
+            ticksPair = ticksPair && lines[k].length >= 2;
 }
 
 template <typename Slot>
-QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay) noexcept
+QUORVELLE_ALWAYS_INLINE Stereo AlgoShimnew::shiftInput (Slot& s, Stereo in, float decay) noexcept
 {
-    const float g = (decay * 0.11f + 0.89f) * 0.99999994f;
-
-    s.stepWriteIndex();
-
     const float dryGain = 1.0f - 0.7f * decay;
     const Stereo dry = in * 0.5f * dryGain;
 
@@ -98,18 +101,35 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay)
     const Stereo shimmer = 0.8f * s.acc + shiftMix;
 
     onePole (lowCutState, dry, lowCutCoeff);
-    s.acc = (dry - lowCutState) + 0.25f * shimmer;
+    return (dry - lowCutState) + 0.25f * shimmer;
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::smearTransfers (Slot& s, int ticksBack) const noexcept
+{
+    // Two smears side by side, as each reads and writes only its own stage's lines.
+    for (int k = 0; k < numStages; k += 2)
+        s.smearPair (transferRegion[k].start + ticksBack, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f,
+                     transferAllpass[k].start + ticksBack,
+                     transferRegion[k + 1].start + ticksBack, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right) + 1.0f,
+                     transferAllpass[k + 1].start + ticksBack);
+}
+
+template <typename Slot>
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay) noexcept
+{
+    const float g = stageGain (decay);
+
+    s.stepWriteIndex();
+    s.acc = shiftInput (s, in, decay);
 
     for (int k = 0; k < 4; ++k)
         s.allpass (inputAllpass[k], -0.5f, rightShortening[k].offset);
 
     const Stereo diffused = s.acc;
 
-    // Every stage's allpass delay is refilled before any ring line is written; two smears side
-    // by side, as each reads and writes only its own stage's lines.
-    for (int k = 0; k < numStages; k += 2)
-        s.smearPair (transferRegion[k].start, s.lfoPair (transferLfos[k].left, transferLfos[k].right) + 1.0f, transferAllpass[k].start,
-                     transferRegion[k + 1].start, s.lfoPair (transferLfos[k + 1].left, transferLfos[k + 1].right) + 1.0f, transferAllpass[k + 1].start);
+    // Every stage's allpass delay is refilled before any ring line is written.
+    smearTransfers (s, 0);
 
     // Two stages side by side: each reads the ring delay before it, long enough that it never
     // reads what the stage before it writes in this tick.
@@ -144,6 +164,107 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay)
 
     s.stepRampLfo (0);
     s.stepRampLfo (1);
+}
+
+template <int ticks, typename Slot, typename Emit>
+QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
+{
+    static_assert (ticks == 2);
+
+    if (! ticksPair)
+        return runEachTick<ticks> (*this, s, in, decay, emit);
+
+    // Both ticks' shifters first, one after the other (the shifted reads may reach what the tick
+    // has just written), then the rest of both ticks side by side from the later tick's write
+    // point, the later tick in the low pair (as their frames lie in memory): one load or store
+    // serves both. A line's last frame is where the line after it takes its input a tick later:
+    // the last ring delay's output, where the later tick's first shifter writes, is read before
+    // the shifters, and the last transfer allpass's output, where the later tick's first stage
+    // writes, before the stages. The earlier tick's smears come before the stages, the later
+    // tick's after them: each reads a frame or more behind its stage's write (the LFO values are
+    // never negative), so neither sees the other tick's stage write.
+    constexpr int firstTick = -1; // the earlier tick's frames, from the later tick's write point
+    constexpr int last = numStages - 1;
+    Stereo input[2];
+    Quad lastRingOutput;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        s.stepWriteIndex();
+
+        if (t == 0)
+            lastRingOutput = s.laterFramePair (ringDelay[last].end, 0);
+
+        input[t] = shiftInput (s, in[t], decay[t]);
+        s.stepRampLfo (0);
+        s.stepRampLfo (1);
+    }
+
+    Quad acc = Quad::of (input[1], input[0]);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& line = inputAllpass[k];
+        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        acc = acc + -0.5f * read;
+        s.writeLaterFramePair (line.start, firstTick, acc);
+        acc = read - -0.5f * acc;
+    }
+
+    const Quad diffused = acc;
+
+    smearTransfers (s, 1);
+    s.stepSineLfos();
+
+    const Quad g = Quad::gains (stageGain (decay[1]), stageGain (decay[0]));
+    const Quad lastTransferOutput = s.laterFramePair (transferAllpass[last].end, firstTick);
+
+    for (int k = 0; k < numStages; k += 2)
+    {
+        Quad stage[2];
+
+        for (int j = 0; j < 2; ++j)
+        {
+            const int m = k + j;
+            Quad read = m == 0 ? lastRingOutput : s.laterFramePair (ringDelay[m - 1].end, firstTick);
+            Quad a = g * read;
+
+            read = m == last ? lastTransferOutput : s.laterFramePair (transferAllpass[m].end, firstTick);
+            a = a + -0.5f * read;
+            s.writeLaterFramePair (transferRegion[m].start, firstTick, a);
+            a = read - -0.5f * a;
+
+            stage[j] = m == 0 ? a + diffused : a;
+        }
+
+        s.writeLaterFramePair (ringDelay[k].start, firstTick, stage[0]);
+        s.writeLaterFramePair (ringDelay[k + 1].start, firstTick, stage[1]);
+    }
+
+    Quad sums {};
+    Quad read;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        read = s.laterFramePair (ringDelay[k].start + outputTap[k].offset, firstTick);
+        sums = sums + 0.45f * read;
+    }
+
+    for (int t = 0; t < 2; ++t)
+    {
+        if (t == 1)
+        {
+            smearTransfers (s, 0);
+            s.stepSineLfos();
+        }
+
+        onePole (outputLowpassState, t == 0 ? sums.second() : sums.first(), outputLowpassCoeff);
+        s.acc = 1.4f * outputLowpassState;
+        s.out = s.acc + s.acc;
+        emit (t);
+    }
+
+    s.read = read.first();
 }
 
 // The literal per-sample reading: one channel at a time, on the slot's record. The engine's block
@@ -236,5 +357,5 @@ void AlgoShimnew::process (float inL, float inR)
 
 void AlgoShimnew::processRun (const TickRun& run)
 {
-    runTicks (*this, slot(), run);
+    runTickGroups<2> (*this, slot(), run);
 }

@@ -22,7 +22,23 @@ public:
     /** One tick on the working copy of the bound slot's record. */
     template <typename Slot> void tick (Slot& s, Stereo in, float decay) noexcept;
 
+    /** Two consecutive ticks (see runTickGroups). */
+    template <int ticks, typename Slot, typename Emit>
+    void tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept;
+
 private:
+    /** The two shifters and the low-cut input of one tick: returns the diffusers' input. */
+    template <typename Slot> Stereo shiftInput (Slot& s, Stereo in, float decay) noexcept;
+
+    /** The stages' decay gain. */
+    static float stageGain (float decay) noexcept { return (decay * 0.11f + 0.89f) * 0.99999994f; }
+
+    /** Every stage's transfer smear, for the tick `ticksBack` ticks before the write point. */
+    template <typename Slot> void smearTransfers (Slot& s, int ticksBack) const noexcept;
+
+    // True where every line but the shifters' delays both channels by two frames or more.
+    bool ticksPair = false;
+
     float outputLowpassCoeff = 0.0f;
     float lowCutCoeff = 0.0f;
     Stereo outputLowpassState = Stereo::zero();
