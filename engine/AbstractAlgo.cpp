@@ -78,3 +78,16 @@ void AbstractAlgo::configureSineLfo (int k, float depthFrames, float rateConstan
     lfo.increment = phaseIncrementFor (rateConstant);
     lfo.phaseOffset = phaseOffset;
 }
+
+bool AbstractAlgo::ticksCanPair (const DelayLine* shortened, const TapOffset* shortenings, int count) const noexcept
+{
+    for (uint32_t i = 0; i < delayLineCount; ++i)
+        if (delayLines[i]->length < 2)
+            return false;
+
+    for (int k = 0; k < count; ++k)
+        if (shortened[k].length - shortenings[k].offset < 2)
+            return false;
+
+    return true;
+}

@@ -84,6 +84,13 @@ protected:
     */
     uint32_t phaseIncrementFor (float rateConstant) const noexcept;
 
+    /** True where every registered line delays by two frames or more, and each of the `count`
+        lines from `shortened` too less the tap of the same index from `shortenings` (its right
+        channel's shorter delay): then no tick reads what the tick after it writes, and the block
+        path can run two side by side. Call it after `layoutDelays` and `scaleTaps`.
+    */
+    bool ticksCanPair (const DelayLine* shortened, const TapOffset* shortenings, int count) const noexcept;
+
     /** Phase offsets of one sixth and one third of a cycle, used to spread paired LFOs. */
     static constexpr uint32_t sixthCycle = 0x2AAAAAAAu;
     static constexpr uint32_t thirdCycle = 0x55555580u;

@@ -74,9 +74,7 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
-    diffusionPairs = true;
-    for (int k = 0; k < 4; ++k)
-        diffusionPairs = diffusionPairs && inputAllpasses[k].length - rightShortenings[k].offset >= 2;
+    diffusionPairs = ticksCanPair (inputAllpasses, rightShortenings, 4);
 }
 
 QUORVELLE_ALWAYS_INLINE float AlgoPingpong::glide (float smoothed, float decay) noexcept

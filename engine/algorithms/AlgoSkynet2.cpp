@@ -73,12 +73,7 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
-    ticksPair = true;
-    for (int k = 0; k < 4; ++k)
-        ticksPair = ticksPair && inputAllpass[k].length - rightShortening[k].offset >= 2;
-    for (const auto* lines : { modulatedDelay, secondAllpass, ringDelay })
-        for (int k = 0; k < numStages; ++k)
-            ticksPair = ticksPair && lines[k].length >= 2;
+    ticksPair = ticksCanPair (inputAllpass, rightShortening, 4);
 }
 
 template <typename Slot>

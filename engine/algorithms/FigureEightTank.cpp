@@ -42,11 +42,7 @@ void FigureEightTank::prepareTank() noexcept
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
-    ticksPair = true;
-    for (int k = 0; k < 4; ++k)
-        ticksPair = ticksPair && inputAllpasses[k].length - rightShortening[k].offset >= 2;
-    for (const auto* line : { &allpassA, &delayA, &allpassB, &delayB })
-        ticksPair = ticksPair && line->length >= 2;
+    ticksPair = ticksCanPair (inputAllpasses, rightShortening, 4);
 }
 
 void FigureEightTank::runTank (SlotMemory& s, float g) noexcept
