@@ -36,7 +36,7 @@ private:
     /** Every stage's transfer smear, for the tick `ticksBack` ticks before the write point. */
     template <typename Slot> void smearTransfers (Slot& s, int ticksBack) const noexcept;
 
-    // True where every line but the shifters' delays both channels by two frames or more.
+    // True where two ticks can run side by side (see ticksCanPair).
     bool ticksPair = false;
 
     float outputLowpassCoeff = 0.0f;
