@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../processor/AfxProcessor.h"
-#include "PresetLibrary.h"
+#include "../presets/PresetLibrary.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
 #include "lookandfeel/MonoLookAndFeel.h"

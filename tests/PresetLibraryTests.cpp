@@ -1,6 +1,6 @@
 #include "DemoPhrase.h"
 #include "ProcessorHarness.h"
-#include "editor/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 #include <csignal>
 #include <cstdlib>

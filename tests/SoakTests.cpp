@@ -5,7 +5,7 @@
 // The test suite renders one minute of audio. QUORVELLE_SOAK_SECONDS sets another length (3600 for
 // an hour) and QUORVELLE_SOAK_SEED another random sequence.
 
-#include "editor/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 #include "processor/AfxProcessor.h"
 
 #include <cmath>

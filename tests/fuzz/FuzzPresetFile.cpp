@@ -3,7 +3,7 @@
 // leaves every parameter finite and inside its range.
 
 #include "FuzzCommon.h"
-#include "editor/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include "Renderer.h"
 
 #include "DemoPhrase.h"
-#include "editor/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 void Renderer::applySetting (AfxProcessor& processor, const juce::String& id, float plainValue)
 {

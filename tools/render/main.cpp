@@ -1,7 +1,7 @@
 // quorvelle-render: runs the effect over an audio file (or the built-in demo) from the command line.
 
 #include "Renderer.h"
-#include "editor/PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 #include <iostream>
 #include <unistd.h>
