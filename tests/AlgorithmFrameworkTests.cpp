@@ -1,3 +1,6 @@
+// The toolkit the algorithms are written with: delay-line and tap registries, LFOs and the read and
+// allpass primitives of the slot memory.
+
 #include "EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,26 @@ TEST (Framework, AllpassKeepsChannelsApartAndShortensTheRight)
     EXPECT_EQ (s.slot.right (0), writtenR);
     EXPECT_EQ (s.slot.accL, 1.0f - 0.65f * writtenL);
     EXPECT_EQ (s.slot.accR, 2.0f - 0.65f * writtenR);
+}
+
+TEST (Framework, SplitAllpassReadsOneLineAndWritesTheOther)
+{
+    std::vector<float> storage (64, 0.0f);
+    SlotMemory slot;
+    slot.buffer = storage.data();
+    slot.bufferSize = 64;
+    const DelayLine written { 4.0f, 0, 4, 4 };
+    const DelayLine read { 3.0f, 5, 8, 3 };
+    slot.left (8) = 1.0f;
+    slot.right (8) = 2.0f;
+
+    slot.accL = 1.5f;
+    slot.accR = 0.25f;
+    slot.splitAllpass (read, written, -0.5f);
+
+    EXPECT_EQ (slot.left (0), 1.0f);
+    EXPECT_EQ (slot.right (0), -0.75f);
+    EXPECT_EQ (slot.left (5), 0.0f) << "the read line's input stays untouched";
+    EXPECT_EQ (slot.accL, 1.5f);
+    EXPECT_EQ (slot.accR, 2.0f - 0.375f);
 }

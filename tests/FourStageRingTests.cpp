@@ -1,3 +1,5 @@
+// The reverbs built on a ring of four modulated allpass-and-delay stages: SKYNET2 and SHIMUP1.
+
 #include "EngineHarness.h"
 
 #include "engine/algorithms/AlgoShimnew.h"
@@ -135,29 +137,7 @@ namespace
     }
 }
 
-TEST (Framework, SplitAllpassReadsOneLineAndWritesTheOther)
-{
-    std::vector<float> storage (64, 0.0f);
-    SlotMemory slot;
-    slot.buffer = storage.data();
-    slot.bufferSize = 64;
-    const DelayLine written { 4.0f, 0, 4, 4 };
-    const DelayLine read { 3.0f, 5, 8, 3 };
-    slot.left (8) = 1.0f;
-    slot.right (8) = 2.0f;
-
-    slot.accL = 1.5f;
-    slot.accR = 0.25f;
-    slot.splitAllpass (read, written, -0.5f);
-
-    EXPECT_EQ (slot.left (0), 1.0f);
-    EXPECT_EQ (slot.right (0), -0.75f);
-    EXPECT_EQ (slot.left (5), 0.0f) << "the read line's input stays untouched";
-    EXPECT_EQ (slot.accL, 1.5f);
-    EXPECT_EQ (slot.accR, 2.0f - 0.375f);
-}
-
-TEST (Skynet2AndShimnew, MemoryLayoutAt48kAndDoubledAt96k)
+TEST (FourStageRingReverbs, MemoryLayoutAt48kAndDoubledAt96k)
 {
     for (const auto* figures : bothClasses)
     {
@@ -237,7 +217,7 @@ TEST (Shimnew, ShiftsASineUpOneAndTwoOctaves)
     }
 }
 
-TEST (Skynet2AndShimnew, TailAtFullDecay)
+TEST (FourStageRingReverbs, TailAtFullDecay)
 {
     // SKYNET2's stage filters keep its ring below unity gain, most nearly so around 480 Hz, so even a
     // tone there keeps dying away (slowly: about 3.5 dB per 5 s); SHIMUP1's ring has no damping and
@@ -281,7 +261,7 @@ TEST (Skynet2AndShimnew, TailAtFullDecay)
     }
 }
 
-TEST (Skynet2AndShimnew, RightChannelDiffersOnlyByItsInputAllpassesAndModulation)
+TEST (FourStageRingReverbs, RightChannelDiffersOnlyByItsInputAllpassesAndModulation)
 {
     // A mono burst: with its own allpass lengths and LFOs the right channel differs almost
     // everywhere; given the left channel's, it is the left channel exactly.
@@ -291,7 +271,7 @@ TEST (Skynet2AndShimnew, RightChannelDiffersOnlyByItsInputAllpassesAndModulation
     EXPECT_EQ (countSamplesWhereChannelsDiffer<AlgoShimnew> (shimnewFigures, true), 0);
 }
 
-TEST (Skynet2AndShimnew, SilentWhenFedSilenceAndFiniteAtExtremeRates)
+TEST (FourStageRingReverbs, SilentWhenFedSilenceAndFiniteAtExtremeRates)
 {
     for (const auto* figures : bothClasses)
         for (float rate : { 22050.0f, 48000.0f, 192000.0f })

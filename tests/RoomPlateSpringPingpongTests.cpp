@@ -1,3 +1,5 @@
+// The room, plate and spring reverbs (CELL, ROD, CAN) and the multi-tap echo (REVERDOX).
+
 #include "EngineHarness.h"
 
 #include "engine/algorithms/AlgoPingpong.h"
