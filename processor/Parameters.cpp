@@ -13,6 +13,11 @@ namespace Parameters
                  "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN CRUSH", "WHITE NOISE", "SILENCE" };
     }
 
+    juce::String percentageToText (float value)
+    {
+        return juce::String (value, 1);
+    }
+
     juce::String levelToText (float gain)
     {
         float decibels = -100.0f;
@@ -67,6 +72,7 @@ namespace Parameters
         void addPercentage (Layout& layout, const char* id, const char* name, float defaultValue)
         {
             const auto attributes = juce::AudioParameterFloatAttributes()
+                                        .withStringFromValueFunction ([] (float v, int) { return percentageToText (v); })
                                         .withValueFromStringFunction ([] (const juce::String& t) { return textToNumber (t); });
 
             layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,

@@ -49,6 +49,9 @@ namespace Parameters
     /** A number as a host types it; text that is no number, "nan" included, reads as 0. */
     float textToNumber (const juce::String& text);
 
+    /** DECAY, X-MIX, WARP, X and Y: the number with one decimal ("37.5"). */
+    juce::String percentageToText (float value);
+
     juce::String levelToText (float gain);
     float textToLevel (const juce::String& text);
     juce::String frequencyToText (float hertz);

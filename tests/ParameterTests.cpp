@@ -70,7 +70,10 @@ TEST (Parameters, TextForms)
     for (auto c : { Shown { "vol", 0.25f, "-12.04 dB" }, Shown { "vol", 4.0f, "12.04 dB" },
                     Shown { "vol", Parameters::defaultLevel, "3.00 dB" }, Shown { "lpf", 1000.0f, "1.00 kHz" },
                     Shown { "lpf", 999.9f, "999.9 Hz" }, Shown { "hpf", 20.0f, "20.0 Hz" },
-                    Shown { "hpf", 20000.0f, "20.00 kHz" }, Shown { "algoa", 11.0f, "SILENCE" } })
+                    Shown { "hpf", 20000.0f, "20.00 kHz" }, Shown { "algoa", 11.0f, "SILENCE" },
+                    // the percentages with one decimal
+                    Shown { "dk", 50.0f, "50.0" }, Shown { "mix", 37.5f, "37.5" }, Shown { "srr", 100.0f, "100.0" },
+                    Shown { "blendx", 0.0f, "0.0" }, Shown { "blendy", 66.66f, "66.7" }, Shown { "dk", 99.96f, "100.0" } })
     {
         auto& param = parameter (p, c.id);
         EXPECT_EQ (param.getText (param.convertTo0to1 (c.value), 100), c.text) << c.id << " " << c.value;
@@ -79,7 +82,8 @@ TEST (Parameters, TextForms)
     struct Typed { const char* id; const char* text; float value; };
     for (auto c : { Typed { "lpf", "2.5 kHz", 2500.0f }, Typed { "lpf", "2.5kHz", 20.0f }, Typed { "hpf", "440", 440.0f },
                     Typed { "vol", "-100 dB", 0.25f }, Typed { "vol", "-140", 0.25f }, Typed { "vol", "0 dB", 1.0f },
-                    Typed { "algoc", "SHIMUP2", 7.0f },
+                    Typed { "algoc", "SHIMUP2", 7.0f }, Typed { "dk", "33", 33.0f }, Typed { "mix", "37.25 %", 37.25f },
+                    Typed { "blendx", "12.345", 12.345f },
                     // JUCE reads these as NaN, which no parameter may take (found by fuzzing)
                     Typed { "lpf", "NANC", 20.0f }, Typed { "hpf", "nan kHz", 20.0f }, Typed { "dk", "nan", 0.0f },
                     Typed { "mix", "-NaN", 0.0f }, Typed { "srr", "NAN", 0.0f } })

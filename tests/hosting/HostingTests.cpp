@@ -103,11 +103,11 @@ namespace
     // Values whose plain numbers survive both hosts' normalisation exactly. The high-pass lands on
     // the parameter's 0.1 Hz steps.
     const Setting customSettings[] = {
-        { "DECAY", "75", "75", "dk=75", "75.0000000", "75" },
-        { "X-MIX", "75", "75", "mix=75", "75.0000000", "75" },
-        { "WARP", "75", "75", "srr=75", "75.0000000", "75" },
-        { "X", "25", "25", "blendx=25", "25.0000000", "25" },
-        { "Y", "75", "75", "blendy=75", "75.0000000", "75" },
+        { "DECAY", "75", "75", "dk=75", "75.0", "75" },
+        { "X-MIX", "75", "75", "mix=75", "75.0", "75" },
+        { "WARP", "75", "75", "srr=75", "75.0", "75" },
+        { "X", "25", "25", "blendx=25", "25.0", "25" },
+        { "Y", "75", "75", "blendy=75", "75.0", "75" },
         { "LPF", "5015", "5015", "lpf=5015", "5.01 kHz", "5015" },
         { "HPF", "1268.75", "1268.75", "hpf=1268.75", "1.27 kHz", "1268.8" },
         { "LEVEL", "0.00 dB", "1", "vol=1", "0.00 dB", "1" },
@@ -245,14 +245,14 @@ namespace
 
     const std::vector<ShownParameter> vst3Parameters {
         { "BYPASS", "Off", "Off", "On" },
-        { "DECAY", "0.0000000", "50.0000000", "100.0000000" },
+        { "DECAY", "0.0", "50.0", "100.0" },
         { "LEVEL", "-12.04 dB", "3.00 dB", "12.04 dB" },
-        { "X-MIX", "0.0000000", "50.0000000", "100.0000000" },
+        { "X-MIX", "0.0", "50.0", "100.0" },
         { "LPF", "20.0 Hz", "20.00 kHz", "20.00 kHz" },
         { "HPF", "20.0 Hz", "20.0 Hz", "20.00 kHz" },
-        { "WARP", "0.0000000", "100.0000000", "100.0000000" },
-        { "X", "0.0000000", "50.0000000", "100.0000000" },
-        { "Y", "0.0000000", "50.0000000", "100.0000000" },
+        { "WARP", "0.0", "100.0", "100.0" },
+        { "X", "0.0", "50.0", "100.0" },
+        { "Y", "0.0", "50.0", "100.0" },
         { "ALGORITHM A", "CELL", "SKYNET1", "SILENCE" },
         { "ALGORITHM B", "CELL", "SKYNET2", "SILENCE" },
         { "ALGORITHM C", "CELL", "SHIMDOWN", "SILENCE" },
@@ -364,7 +364,7 @@ TEST_P (Hosting, ShowsTheParametersWithTheirNamesAndTextForms)
     };
 
     const std::vector<Typed> vst3Typed { { "LPF", "2.5 kHz", "2.50 kHz" }, { "HPF", "440", "440.0 Hz" },
-                                         { "LEVEL", "-100 dB", "-12.04 dB" }, { "DECAY", "33", "33.0000000" },
+                                         { "LEVEL", "-100 dB", "-12.04 dB" }, { "DECAY", "33", "33.0" },
                                          { "ALGORITHM A", "SHIMUP2", "SHIMUP2" }, { "MIX LOCK", "On", "On" } };
     const std::vector<Typed> lv2Typed { { "LPF", "2500", "2500" }, { "LEVEL", "2", "2" }, { "DECAY", "33", "33" },
                                         { "ALGORITHM A", "SHIMUP2", "SHIMUP2" }, { "MIX LOCK", "On", "On" } };
