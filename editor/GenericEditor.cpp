@@ -75,6 +75,7 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
 GenericEditor::~GenericEditor()
 {
     stopTimer();
+    endPadGesture(); // a pad drag cut short still ends its gestures
     setLookAndFeel (nullptr);
 }
 
@@ -90,7 +91,7 @@ std::vector<GenericEditor::Placement> GenericEditor::referenceLayout()
         { &mixKnob,           { 29, 79, 142, 183 } },
         { &dkKnob,            { 217, 67, 166, 196 } },
         { &srrKnob,           { 429, 79, 142, 183 } },
-        { &mixLockButton,     { 64, 228, 16, 16 } },
+        { &mixLockButton,     { 64, 224, 16, 16 } }, // clear of the X-MIX value box below it
         { &algorithmBoxes[0], { 25, 284, 125, 25 } },
         { &algorithmBoxes[1], { 450, 284, 125, 25 } },
         { &algorithmBoxes[2], { 450, 540, 125, 25 } },
@@ -238,17 +239,17 @@ void GenericEditor::addControls()
     messageLine.setFont (juce::Font ((float) roundHalfAway (14.0f * scale)));
 }
 
-void GenericEditor::setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
+void GenericEditor::setUpKnob (ParameterSlider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
                                std::unique_ptr<juce::SliderParameterAttachment>& attachment)
 {
     addAndMakeVisible (knob);
     knob.setLookAndFeel (&knobLookAndFeel);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
-    attachment = std::make_unique<juce::SliderParameterAttachment> (*parameters.getParameter (parameterId), knob);
+    attach (knob, parameterId, attachment);
 }
 
-void GenericEditor::setUpPadValueBox (juce::Slider& box, const char* parameterId,
+void GenericEditor::setUpPadValueBox (ParameterSlider& box, const char* parameterId,
                                       std::unique_ptr<juce::SliderParameterAttachment>& attachment)
 {
     // A bar slider whose value box covers it; its look-and-feel draws no bar, so only the number shows.
@@ -256,8 +257,18 @@ void GenericEditor::setUpPadValueBox (juce::Slider& box, const char* parameterId
     box.setLookAndFeel (&invisibleSliderLookAndFeel);
     box.setSliderStyle (juce::Slider::LinearBarVertical);
     box.setTextBoxStyle (juce::Slider::TextBoxBelow, false, padValueBoxWidth, padValueBoxHeight);
-    attachment = std::make_unique<juce::SliderParameterAttachment> (*parameters.getParameter (parameterId), box);
+    attach (box, parameterId, attachment);
     box.onValueChange = [this] { repaint(); };
+}
+
+void GenericEditor::attach (ParameterSlider& slider, const char* parameterId,
+                            std::unique_ptr<juce::SliderParameterAttachment>& attachment)
+{
+    auto& parameter = *parameters.getParameter (parameterId);
+    attachment = std::make_unique<juce::SliderParameterAttachment> (parameter, slider);
+
+    // A double-click returns to the default; no modifier turns a single click into one.
+    slider.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()), {});
 }
 
 void GenericEditor::setUpToggle (juce::ToggleButton& button, const char* parameterId,
@@ -319,10 +330,32 @@ void GenericEditor::mouseDrag (const juce::MouseEvent& event)
     handleX = hx;
     handleY = hy;
 
+    if (! padGestureActive)
+    {
+        padGestureActive = true;
+        parameters.getParameter (Parameters::ID::blendX)->beginChangeGesture();
+        parameters.getParameter (Parameters::ID::blendY)->beginChangeGesture();
+    }
+
     blendXBox.setValue (hx * 100.0f / (padWidth - 1.0f), juce::sendNotificationSync);
     blendYBox.setValue (hy * 100.0f / (padHeight - 1.0f), juce::sendNotificationSync);
 
     repaint (padArea);
+}
+
+void GenericEditor::mouseUp (const juce::MouseEvent&)
+{
+    endPadGesture();
+}
+
+void GenericEditor::endPadGesture()
+{
+    if (! padGestureActive)
+        return;
+
+    padGestureActive = false;
+    parameters.getParameter (Parameters::ID::blendX)->endChangeGesture();
+    parameters.getParameter (Parameters::ID::blendY)->endChangeGesture();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "../processor/AfxProcessor.h"
 #include "../presets/PresetLibrary.h"
+#include "ParameterSlider.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
 #include "lookandfeel/MonoLookAndFeel.h"
@@ -35,6 +36,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
 
     /** The 40 ms step: shows or clears the changed marker. */
     void timerCallback() override;
@@ -95,12 +97,15 @@ private:
     juce::Rectangle<int> scaled (juce::Rectangle<int> reference) const noexcept;
     void updateGeometry();
     void updatePadArea() noexcept;
+    void endPadGesture();
 
     void addControls();
-    void setUpKnob (juce::Slider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
+    void setUpKnob (ParameterSlider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
                     std::unique_ptr<juce::SliderParameterAttachment>& attachment);
-    void setUpPadValueBox (juce::Slider& box, const char* parameterId,
+    void setUpPadValueBox (ParameterSlider& box, const char* parameterId,
                            std::unique_ptr<juce::SliderParameterAttachment>& attachment);
+    void attach (ParameterSlider& slider, const char* parameterId,
+                 std::unique_ptr<juce::SliderParameterAttachment>& attachment);
     void setUpToggle (juce::ToggleButton& button, const char* parameterId,
                       std::unique_ptr<juce::ButtonParameterAttachment>& attachment);
     bool isStandalone() const noexcept;
@@ -131,25 +136,25 @@ private:
     juce::ToggleButton monoButton;
     juce::ImageButton logoButton;
     juce::Label versionLabel;
-    juce::Slider mixKnob;
+    ParameterSlider mixKnob;
     std::unique_ptr<juce::SliderParameterAttachment> mixAttachment;
-    juce::Slider dkKnob;
+    ParameterSlider dkKnob;
     std::unique_ptr<juce::SliderParameterAttachment> dkAttachment;
-    juce::Slider srrKnob;
+    ParameterSlider srrKnob;
     std::unique_ptr<juce::SliderParameterAttachment> srrAttachment;
     juce::ToggleButton mixLockButton;
     std::unique_ptr<juce::ButtonParameterAttachment> mixLockAttachment;
     juce::ComboBox algorithmBoxes[4];
     std::unique_ptr<juce::ComboBoxParameterAttachment> algorithmAttachments[4];
-    juce::Slider blendXBox;
+    ParameterSlider blendXBox;
     std::unique_ptr<juce::SliderParameterAttachment> blendXAttachment;
-    juce::Slider blendYBox;
+    ParameterSlider blendYBox;
     std::unique_ptr<juce::SliderParameterAttachment> blendYAttachment;
-    juce::Slider hpfKnob;
+    ParameterSlider hpfKnob;
     std::unique_ptr<juce::SliderParameterAttachment> hpfAttachment;
-    juce::Slider volKnob;
+    ParameterSlider volKnob;
     std::unique_ptr<juce::SliderParameterAttachment> volAttachment;
-    juce::Slider lpfKnob;
+    ParameterSlider lpfKnob;
     std::unique_ptr<juce::SliderParameterAttachment> lpfAttachment;
     juce::ImageButton saveButton;
 
@@ -181,6 +186,7 @@ private:
     juce::Rectangle<int> padArea;
     float handleX = 0.0f, handleY = 0.0f;
     juce::Line<float> horizontalLine, verticalLine;
+    bool padGestureActive = false; ///< a pad drag is one gesture for X and one for Y
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericEditor)
 };

@@ -1,6 +1,8 @@
 #include "ImageTestTools.h"
 
 #include "editor/GenericEditor.h"
+#include "editor/lookandfeel/FilmStripLookAndFeel.h"
+#include "editor/lookandfeel/LookAndFeelDrawing.h"
 
 #include <ImageData.h>
 #include <gtest/gtest.h>
@@ -127,7 +129,7 @@ namespace
         { mixKnob,       { 29, 79, 142, 183 },  { 19, 53, 95, 122 } },
         { dkKnob,        { 217, 67, 166, 196 }, { 145, 45, 111, 131 } },
         { srrKnob,       { 429, 79, 142, 183 }, { 286, 53, 95, 122 } },
-        { mixLockButton, { 64, 228, 16, 16 },   { 43, 152, 11, 11 } },
+        { mixLockButton, { 64, 224, 16, 16 },   { 43, 149, 11, 11 } }, // clear of the X-MIX value box
         { algorithmA,    { 25, 284, 125, 25 },  { 17, 189, 83, 17 } },
         { algorithmB,    { 450, 284, 125, 25 }, { 300, 189, 83, 17 } },
         { algorithmC,    { 450, 540, 125, 25 }, { 300, 360, 83, 17 } },
@@ -248,6 +250,151 @@ TEST (EditorControls, KnobValueBoxesShowTheParameterText)
     f.setParameter ("vol", 1.413f);
     EXPECT_EQ (f.child<juce::Slider> (lpfKnob).getTextFromValue (f.child<juce::Slider> (lpfKnob).getValue()), "20.00 kHz");
     EXPECT_EQ (f.child<juce::Slider> (volKnob).getTextFromValue (f.child<juce::Slider> (volKnob).getValue()), "3.00 dB");
+}
+
+//==============================================================================
+namespace
+{
+    juce::Label& valueBoxOf (juce::Component& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        throw std::runtime_error ("no value box");
+    }
+
+    /** The characters that drawing `text` as laid out in `fitted` puts down, without spaces: the text
+        itself when it fits, shortened with "..." when it does not.
+    */
+    juce::String drawnCharacters (const juce::String& text, const LookAndFeelDrawing::FittedText& fitted,
+                                  juce::Justification justification)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (fitted.font, text, (float) fitted.area.getX(), (float) fitted.area.getY(),
+                              (float) fitted.area.getWidth(), (float) fitted.area.getHeight(), justification,
+                              fitted.maximumLines, fitted.minimumHorizontalScale);
+
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (! glyphs.getGlyph (i).isWhitespace())
+                drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        return drawn;
+    }
+
+    /** A label's text as the look-and-feel lays it out when it paints it. */
+    LookAndFeelDrawing::FittedText labelText (juce::Label& label)
+    {
+        auto& lookAndFeel = label.getLookAndFeel();
+        const auto area = lookAndFeel.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        const auto font = lookAndFeel.getLabelFont (label);
+        return { font, area, juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                 label.getMinimumHorizontalScale() };
+    }
+
+    const juce::Point<int> endSizes[] = { { 400, 516 }, { 600, 775 } };
+}
+
+TEST (EditorText, EveryValueBoxShowsItsWholeTextAtBothEndSizes)
+{
+    struct Shown { Child box; const char* id; float value; const char* text; };
+    const Shown cases[] = {
+        { dkKnob,    "dk",     50.0f,    "50.0" },      { dkKnob,    "dk",     100.0f,  "100.0" },
+        { dkKnob,    "dk",     37.5f,    "37.5" },      { mixKnob,   "mix",    100.0f,  "100.0" },
+        { mixKnob,   "mix",    0.04f,    "0.0" },       { srrKnob,   "srr",    99.96f,  "100.0" },
+        { srrKnob,   "srr",    12.34f,   "12.3" },      { blendXBox, "blendx", 100.0f,  "100.0" },
+        { blendYBox, "blendy", 66.66f,   "66.7" },      { volKnob,   "vol",    0.25f,   "-12.04 dB" },
+        { volKnob,   "vol",    4.0f,     "12.04 dB" },  { volKnob,   "vol",    Parameters::defaultLevel, "3.00 dB" },
+        { lpfKnob,   "lpf",    20000.0f, "20.00 kHz" }, { lpfKnob,   "lpf",    999.9f,  "999.9 Hz" },
+        { hpfKnob,   "hpf",    18880.0f, "18.88 kHz" }, { hpfKnob,   "hpf",    20.0f,   "20.0 Hz" },
+    };
+
+    for (const auto size : endSizes)
+    {
+        EditorFixture f (size);
+        ASSERT_EQ (f.editor->getWidth(), size.x);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.id) + " " + c.text + " at " + juce::String (size.x));
+            f.setParameter (c.id, c.value);
+            auto& valueBox = valueBoxOf (f.child (c.box));
+            ASSERT_EQ (valueBox.getText(), c.text);
+
+            const auto fitted = LookAndFeelDrawing::valueBoxText (valueBox.getLookAndFeel(), valueBox);
+            EXPECT_EQ (drawnCharacters (valueBox.getText(), fitted, valueBox.getJustificationType()),
+                       juce::String (c.text).removeCharacters (" "));
+
+            // Readable too: squeezed to no less than 80 % of its width.
+            EXPECT_LE (fitted.font.getStringWidthFloat (c.text) * 0.8f, (float) fitted.area.getWidth());
+        }
+    }
+}
+
+TEST (EditorText, AlgorithmMenusShowEveryNameWholeClearOfTheArrowAtBothEndSizes)
+{
+    for (const auto size : endSizes)
+    {
+        EditorFixture f (size);
+
+        for (auto menu : { algorithmA, algorithmB, algorithmC, algorithmD })
+        {
+            auto& box = f.child<juce::ComboBox> (menu);
+            auto& label = valueBoxOf (box);
+
+            for (int id = 1; id <= 12; ++id)
+            {
+                box.setSelectedId (id, juce::dontSendNotification);
+                SCOPED_TRACE (box.getText() + " at " + juce::String (size.x));
+
+                const auto fitted = labelText (label);
+                EXPECT_EQ (drawnCharacters (box.getText(), fitted, label.getJustificationType()),
+                           box.getText().removeCharacters (" "));
+                EXPECT_GE (fitted.font.getHeight(), size.x == 400 ? 9.0f : 14.0f) << "still readable";
+
+                // The arrow's stroke begins 28 pixels from the box's right edge.
+                EXPECT_LE (label.getRight(), box.getWidth() - 28);
+            }
+        }
+    }
+}
+
+TEST (EditorLayout, NothingDrawnOverlapsAnythingElseAtBothEndSizes)
+{
+    for (const auto size : endSizes)
+    {
+        EditorFixture f (size);
+
+        // Knobs draw their frame at the top-left corner and their value box below it; the other
+        // controls draw over their bounds.
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> drawn;
+        for (int i = 0; i < f.editor->getNumChildComponents(); ++i)
+        {
+            auto& child = *f.editor->getChildComponent (i);
+            if (! child.isVisible())
+                continue;
+
+            const auto name = "child " + juce::String (i);
+            auto* knob = dynamic_cast<juce::Slider*> (&child);
+            if (knob != nullptr && knob->isRotary())
+            {
+                const auto& filmStrip = dynamic_cast<FilmStripLookAndFeel&> (knob->getLookAndFeel());
+                const auto side = filmStrip.frameSide (knob->getWidth());
+                drawn.emplace_back (name + " frame", juce::Rectangle<int> (side, side) + knob->getPosition());
+                drawn.emplace_back (name + " value box", valueBoxOf (*knob).getBounds() + knob->getPosition());
+            }
+            else
+            {
+                drawn.emplace_back (name, child.getBounds());
+            }
+        }
+
+        for (size_t a = 0; a < drawn.size(); ++a)
+            for (size_t b = a + 1; b < drawn.size(); ++b)
+                EXPECT_FALSE (drawn[a].second.intersects (drawn[b].second))
+                    << drawn[a].first << " " << drawn[a].second.toString().toStdString() << " and "
+                    << drawn[b].first << " " << drawn[b].second.toString().toStdString() << " at " << size.x;
+    }
 }
 
 //==============================================================================

@@ -38,6 +38,41 @@ void AfxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
     LookAndFeelDrawing::drawComboBoxArrow (g, width, height, box, 2.0f);
 }
 
+void AfxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // From the left edge to just short of the arrow, which starts 27 pixels from the right.
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 29), juce::jmax (0, box.getHeight() - 2));
+    label.setBorderSize ({ 1, 2, 1, 2 });
+    label.setMinimumHorizontalScale (menuTextMinimumScale);
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font AfxLookAndFeel::getLabelFont (juce::Label& label)
+{
+    // The font is chosen as the text is drawn: the menu's entries can change after its layout.
+    if (auto* box = dynamic_cast<juce::ComboBox*> (label.getParentComponent()))
+        return getMenuTextFont (*box, label);
+
+    return LookAndFeel_V4::getLabelFont (label);
+}
+
+juce::Font AfxLookAndFeel::getMenuTextFont (juce::ComboBox& box, const juce::Label& label)
+{
+    auto font = getComboBoxFont (box);
+    auto widest = font.getStringWidthFloat (label.getText());
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        widest = juce::jmax (widest, font.getStringWidthFloat (box.getItemText (i)));
+
+    // A glyph's advance can reach a little past the fitted width: keep a pixel in hand.
+    const auto available = (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth() - 1.0f;
+
+    if (widest * menuTextMinimumScale > available && widest > 0.0f)
+        font.setHeight (font.getHeight() * juce::jmax (0.0f, available) / (widest * menuTextMinimumScale));
+
+    return font;
+}
+
 void AfxLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
 {
     g.fillAll (findColour (juce::PopupMenu::backgroundColourId));

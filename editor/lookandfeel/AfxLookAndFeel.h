@@ -14,6 +14,8 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
 
@@ -21,6 +23,14 @@ public:
     static juce::Point<int> switchSize (int buttonWidth) noexcept;
 
     static constexpr int popupMenuItemWidth = 121;
+
+    /** The least horizontal squeeze of a menu's text; below it the font gets smaller instead. */
+    static constexpr float menuTextMinimumScale = 0.8f;
+
+    /** The font of a menu's text: the base size for its height, made smaller where needed so that
+        its longest entry fits whole between its left edge and the arrow.
+    */
+    juce::Font getMenuTextFont (juce::ComboBox& box, const juce::Label& label);
 
 private:
     juce::Image offPicture, onPicture;

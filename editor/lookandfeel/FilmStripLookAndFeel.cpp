@@ -46,3 +46,8 @@ void FilmStripLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     LookAndFeelDrawing::drawValueBox (*this, g, label);
 }
+
+juce::Label* FilmStripLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    return LookAndFeelDrawing::withValueBoxBorder (LookAndFeel_V4::createSliderTextBox (slider));
+}

@@ -13,6 +13,7 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
 
     /** The frame shown for a slider position of 0..1: frame 0 only at the minimum. */
     static int frameForPosition (float sliderPos) noexcept;

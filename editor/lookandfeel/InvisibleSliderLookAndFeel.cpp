@@ -16,3 +16,8 @@ void InvisibleSliderLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& labe
 {
     LookAndFeelDrawing::drawValueBox (*this, g, label);
 }
+
+juce::Label* InvisibleSliderLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    return LookAndFeelDrawing::withValueBoxBorder (LookAndFeel_V4::createSliderTextBox (slider));
+}

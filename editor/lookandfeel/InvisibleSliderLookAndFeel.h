@@ -11,6 +11,7 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InvisibleSliderLookAndFeel)

@@ -32,6 +32,27 @@ namespace LookAndFeelDrawing
         return roundHalfAway ((float) labelWidth / 60.0f * 15.0f);
     }
 
+    juce::BorderSize<int> valueBoxBorder()
+    {
+        return { 1, 2, 1, 2 };
+    }
+
+    juce::Label* withValueBoxBorder (juce::Label* valueBox)
+    {
+        valueBox->setBorderSize (valueBoxBorder());
+        return valueBox;
+    }
+
+    FittedText valueBoxText (juce::LookAndFeel& lookAndFeel, juce::Label& label)
+    {
+        const juce::Font font ((float) valueBoxFontHeight (label.getWidth()));
+        label.setFont (font);
+
+        const auto area = lookAndFeel.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        return { font, area, juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                 label.getMinimumHorizontalScale() };
+    }
+
     void drawValueBox (juce::LookAndFeel& lookAndFeel, juce::Graphics& g, juce::Label& label)
     {
         g.fillAll (label.findColour (juce::Label::backgroundColourId));
@@ -40,17 +61,12 @@ namespace LookAndFeelDrawing
         {
             // isEnabled() is also false when a parent is disabled.
             const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
-            const juce::Font font ((float) valueBoxFontHeight (label.getWidth()));
+            const auto text = valueBoxText (lookAndFeel, label);
 
             g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
-            g.setFont (font);
-            label.setFont (font); // the text editor that a click opens uses the same size
-
-            const auto textArea = lookAndFeel.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-
-            g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
-                              juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
-                              label.getMinimumHorizontalScale());
+            g.setFont (text.font);
+            g.drawFittedText (label.getText(), text.area, label.getJustificationType(), text.maximumLines,
+                              text.minimumHorizontalScale);
 
             g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
         }

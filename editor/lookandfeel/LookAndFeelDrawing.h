@@ -19,6 +19,28 @@ namespace LookAndFeelDrawing
                             const juce::Image& offPicture, const juce::Image& onPicture,
                             juce::Point<int> targetSize);
 
+    /** Where and how a label's text is drawn fitted into it. */
+    struct FittedText
+    {
+        juce::Font font;
+        juce::Rectangle<int> area;
+        int maximumLines;
+        float minimumHorizontalScale;
+    };
+
+    /** The margin inside a slider value box: narrow, so that the longest texts ("-12.04 dB",
+        "20.00 kHz") fit whole into the 40-pixel boxes of the smallest editor.
+    */
+    juce::BorderSize<int> valueBoxBorder();
+
+    /** A slider value box as the base look-and-feel makes it, with the narrow margin. */
+    juce::Label* withValueBoxBorder (juce::Label* valueBox);
+
+    /** How a slider value box lays out its text: a font that follows the box width (given to the
+        label too, so that the text editor a click opens uses it), inside the look-and-feel's border.
+    */
+    FittedText valueBoxText (juce::LookAndFeel& lookAndFeel, juce::Label& label);
+
     /** The slider value box: text with a font that follows the box width, and a 1-pixel outline. */
     void drawValueBox (juce::LookAndFeel& lookAndFeel, juce::Graphics& g, juce::Label& label);
 
