@@ -352,8 +352,8 @@ TEST (EditorText, AlgorithmMenusShowEveryNameWholeClearOfTheArrowAtBothEndSizes)
                            box.getText().removeCharacters (" "));
                 EXPECT_GE (fitted.font.getHeight(), size.x == 400 ? 9.0f : 14.0f) << "still readable";
 
-                // The arrow's stroke begins 28 pixels from the box's right edge.
-                EXPECT_LE (label.getRight(), box.getWidth() - 28);
+                // The arrow's stroke begins 28 pixels from the box's right edge: keep clear of it.
+                EXPECT_LE (label.getRight(), box.getWidth() - 30);
             }
         }
     }

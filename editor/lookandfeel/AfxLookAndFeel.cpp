@@ -40,8 +40,8 @@ void AfxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
 
 void AfxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    // From the left edge to just short of the arrow, which starts 27 pixels from the right.
-    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 29), juce::jmax (0, box.getHeight() - 2));
+    // From the left edge to a few pixels short of the arrow, whose stroke starts 28 pixels from the right.
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - 31), juce::jmax (0, box.getHeight() - 2));
     label.setBorderSize ({ 1, 2, 1, 2 });
     label.setMinimumHorizontalScale (menuTextMinimumScale);
     label.setFont (getComboBoxFont (box));
