@@ -38,22 +38,23 @@ local function theTrack ()
 	end
 end
 
--- The controls of a plug-in insert by their name in Ardour.
+-- The controls of a plug-in insert by their name in Ardour, each with its parameter's id (for an
+-- LV2 property, the URID by which the plug-in's messages name it).
 local function controls (insert)
 	local result = {}
 	local automatable = insert:to_automatable ()
 	for parameter in automatable:all_automatable_params ():iter () do
 		local control = automatable:automation_control (parameter, false)
 		if not control:isnil () then
-			result[control:name ()] = control
+			result[control:name ()] = { control = control, id = parameter:id () }
 		end
 	end
 	return result
 end
 
 local function reportControls (insert, when)
-	for name, control in pairs (controls (insert)) do
-		report ("control", when, name, string.format ("%.9g", control:get_value ()))
+	for name, entry in pairs (controls (insert)) do
+		report ("control", when, name, string.format ("%.9g", entry.control:get_value ()), tostring (entry.id))
 	end
 end
 
@@ -115,7 +116,7 @@ if step == "create" then
 	local byName = controls (plugin)
 	for name, value in env ("QUORVELLE_SETTINGS"):gmatch ("([^;=]+)=([^;]+)") do
 		assert (byName[name], "no control " .. name)
-		byName[name]:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+		byName[name].control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
 	end
 
 	bounce (track, plugin, "first")

@@ -13,8 +13,10 @@ it, the session saved; then the session reopened, bounced again and saved once m
   after its activation, with the engine stopped so that nothing runs it before);
 - the plug-in's stored state comes back identical after reopening;
 - after reopening the values set through Ardour's controls are where they belong: in the VST3's
-  controls, and in the LV2's stored state (Ardour 7 shows 0 for LV2 property controls after
-  reopening whatever the plug-in holds or tells it).
+  controls, and in the LV2's stored state;
+- the reopened LV2 tells Ardour every parameter's value (patch:Set). Ardour 7 takes them in, but
+  its LV2 property controls do not follow them (they show 0 after reopening whatever the plug-in
+  holds), so the test watches the signal that carries them, with gdb.
 
 Every Ardour run happens in a temporary HOME and configuration folder and is bounded in time.
 Exit status 77 (a skipped test) where Ardour is not installed.
@@ -35,6 +37,19 @@ import xml.etree.ElementTree as ElementTree
 ARDOUR_LIB = "/usr/lib/ardour7"
 LUA_SESSION = os.path.join(ARDOUR_LIB, "luasession")
 VST3_SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+
+# What an LV2 plug-in tells Ardour with patch:Set, Ardour hands on as Plugin::PropertyChanged; its
+# property controls do not follow that signal, so the test watches the signal itself, from gdb.
+PROPERTY_ANNOUNCEMENTS = """set breakpoint pending on
+set pagination off
+break PBD::Signal2<void, unsigned int, ARDOUR::Variant, PBD::OptionalLastValue<void> >::operator()
+commands
+silent
+printf "QUORVELLE\\tannounced\\t%u\\n", $rsi
+continue
+end
+run
+"""
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 SAMPLES = 48000
@@ -161,8 +176,14 @@ class Ardour:
         """The session tool only reads the plug-in cache that Ardour's scanner writes."""
         self.run([VST3_SCANNER, "--force", bundle])
 
-    def session_step(self, step, session, plugin_format, settings=""):
-        output = self.run([LUA_SESSION, os.path.join(HERE, "ardour_session.lua")],
+    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False):
+        command = [LUA_SESSION, os.path.join(HERE, "ardour_session.lua")]
+        if watch_announcements:
+            script = os.path.join(self.root, "announcements.gdb")
+            with open(script, "w") as f:
+                f.write(PROPERTY_ANNOUNCEMENTS)
+            command = ["gdb", "-batch", "-nx", "-x", script, "--args"] + command
+        output = self.run(command,
                           {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
                            "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
                            "QUORVELLE_SAMPLES": str(SAMPLES)})
@@ -222,7 +243,7 @@ def run_format(ardour, plugin_format, render, root):
     settings_text = ";".join(f"{name}={value!r}" for name, value in settings.items())
 
     created = ardour.session_step("create", session, plugin_format, settings_text)
-    reopened = ardour.session_step("reopen", session, plugin_format)
+    reopened = ardour.session_step("reopen", session, plugin_format, watch_announcements=plugin_format == "LV2")
 
     def find(reports, kind, *keys):
         return [r[len(keys) + 1:] for r in reports if r[0] == kind and tuple(r[1:len(keys) + 1]) == keys]
@@ -252,8 +273,9 @@ def run_format(ardour, plugin_format, render, root):
     resaved = stored_plugin_state(os.path.join(session, "reopened.ardour"), plugin_format)
     check(saved == resaved, f"{plugin_format}: the stored state changed across reopening")
 
+    controls = find(reopened, "control", "reopened")
     if plugin_format == "VST3":
-        shown = {name: float(value) for name, value in find(reopened, "control", "reopened")}
+        shown = {name: float(value) for name, value, _ in controls}
         for name, value in settings.items():
             check(abs(shown.get(name, float("nan")) - value) < 1e-6,
                   f"VST3: after reopening Ardour shows {name} = {shown.get(name)}, set to {value}")
@@ -264,6 +286,11 @@ def run_format(ardour, plugin_format, render, root):
         held = parameters_in_state(resaved)
         for pid, plain, _, _ in SETTINGS:
             check(held.get(pid) == plain, f"LV2: after reopening the plug-in holds {pid} = {held.get(pid)}, set to {plain}")
+
+        # ... and the plug-in tells Ardour every value once it is loaded again.
+        announced = {int(urid) for (urid,) in find(reopened, "announced")}
+        untold = sorted(name for name, _, urid in controls if name.startswith("property-") and int(urid) not in announced)
+        check(not untold, f"LV2: after reopening the plug-in never told Ardour {untold}")
 
 
 def main():
