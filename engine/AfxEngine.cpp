@@ -13,8 +13,10 @@
 #include "algorithms/AlgoSpring3.h"
 #include "algorithms/AlgoWarp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -112,6 +114,31 @@ void AfxEngine::switchAlgorithms() noexcept
 
     for (auto& slot : slotMemories)
         std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
+}
+
+void AfxEngine::reset() noexcept
+{
+    for (auto& instance : instances)
+        instance->clearRunningState();
+
+    for (auto& slot : slotMemories)
+    {
+        SlotMemory fresh;
+        fresh.buffer = slot.buffer;
+        fresh.bufferSize = slot.bufferSize;
+        fresh.addressableFloats = slot.addressableFloats;
+        fresh.rateRatio = slot.rateRatio;
+        fresh.writeIndex = slot.bufferSize - 2u; // where `prepare` starts it
+        slot = fresh;
+
+        if (slot.buffer != nullptr)
+            std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
+    }
+
+    clearFilterStates();
+    std::fill (std::begin (srrSmoother), std::end (srrSmoother), 0.0f);
+    srrIncrement = srrPreviousPhase = srrPhase = 0;
+    outL = outR = 0.0f;
 }
 
 void AfxEngine::restartSlot (int slot) noexcept

@@ -36,6 +36,13 @@ public:
     /** Prepares the four running algorithms for their slots and clears all four slot buffers. */
     void switchAlgorithms() noexcept;
 
+    /** Forgets everything the engine has heard: every slot's buffer, registers, modulators and
+        noise register, every algorithm's running state, the filter states and the
+        sample-rate-reduction clock go back to where a freshly prepared engine has them. The
+        buffers stay allocated; nothing is allocated.
+    */
+    void reset() noexcept;
+
     /** A slot output beyond this magnitude, or not finite, means a loop has run away: the slot is
         cleared and restarts from silence. It lies 80 dB above full scale, far above anything an
         ordinary setting produces, so that ordinary sound is never touched.

@@ -3,7 +3,9 @@
 #include "../editor/GenericEditor.h"
 #include "../engine/CompilerHints.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -79,6 +81,19 @@ void AfxProcessor::prepareToPlay (double newSampleRate, int)
 void AfxProcessor::releaseResources()
 {
     engine->releaseBuffers();
+}
+
+void AfxProcessor::reset()
+{
+    level = mixAmount = decay = srrAmount = 0.0f;
+    std::fill (std::begin (slotWeight), std::end (slotWeight), 0.0f);
+
+    bypassRamp = 0.0f;
+    switchFade = 0.0f;
+    switchState = steady;
+    requestSwitch();
+
+    engine->reset();
 }
 
 bool AfxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

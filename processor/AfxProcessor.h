@@ -30,6 +30,15 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** Forgets what the processor has heard and returns it to where a fresh, prepared instance
+        starts: tails, filter states and smoothers cleared, both ramps at zero and the algorithms
+        swapped in on the next sample. Hosts call it when they restart processing (a VST3 host
+        when it stops processing, an LV2 host when it activates the plug-in); `prepareToPlay`
+        alone keeps all of this. Allocates nothing.
+    */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
     /** Counts swaps (entries into the fade-in state) over n samples. */
@@ -26,6 +28,35 @@ namespace
                     return false;
         return true;
     }
+
+    /** n samples of bursts of noise (seeded) through the processor in blocks of 512; the output,
+        left and right interleaved.
+    */
+    std::vector<float> renderNoiseBursts (AfxProcessor& p, int n, uint32_t seed)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < n; start += buffer.getNumSamples())
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const bool on = ((start + i) / 3000) % 3 == 0;
+                    buffer.setSample (ch, i, on ? (float) (int32_t) seed * 2.0e-10f : 0.0f);
+                }
+
+            p.processBlock (buffer, midi);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.push_back (buffer.getSample (ch, i));
+        }
+
+        return out;
+    }
 }
 
 TEST (Processor, FreshProcessorSwapsOnTheFirstSampleAndFadesIn)
@@ -44,6 +75,57 @@ TEST (Processor, FreshProcessorSwapsOnTheFirstSampleAndFadesIn)
     EXPECT_LE (samples, 1004);
     EXPECT_EQ (h.processor.getSwitchFade(), 1.0f);
     EXPECT_EQ (h.processor.getBypassRamp(), 1.0f);
+}
+
+TEST (Processor, ResetSoundsExactlyLikeAFreshInstance)
+{
+    // Every algorithm once in slot A (and in the other slots), along both paths, with the clock
+    // slowed and the filters set, so that every piece of carried state shows.
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto path = k % 2 == 0 ? AfxProcessor::ProcessingPath::fast : AfxProcessor::ProcessingPath::literal;
+        const auto configure = [&] (ProcessorHarness& h)
+        {
+            h.processor.setProcessingPath (path);
+            h.set ("algoa", (float) k);
+            h.set ("algob", (float) ((k + 3) % 12));
+            h.set ("algoc", (float) ((k + 6) % 12));
+            h.set ("algod", (float) ((k + 9) % 12));
+            h.set ("dk", 90.0f);
+            h.set ("srr", 60.0f);
+            h.set ("lpf", 3000.0f);
+            h.set ("blendx", 30.0f);
+        };
+
+        ProcessorHarness used;
+        configure (used);
+        renderNoiseBursts (used.processor, 20000, 1);
+        used.processor.reset();
+
+        ProcessorHarness fresh;
+        configure (fresh);
+
+        ASSERT_EQ (renderNoiseBursts (used.processor, 12000, 2), renderNoiseBursts (fresh.processor, 12000, 2)) << "case " << k;
+    }
+}
+
+TEST (Processor, PreparingAgainKeepsWhatResetForgets)
+{
+    ProcessorHarness h;
+    h.runUntilSteady();
+    renderNoiseBursts (h.processor, 4000, 3);
+
+    h.processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (h.processor.getSwitchFade(), 1.0f);
+    EXPECT_EQ (h.processor.getBypassRamp(), 1.0f);
+    EXPECT_GT (h.processor.level, 0.0f);
+
+    h.processor.reset();
+    EXPECT_EQ (h.processor.getSwitchFade(), 0.0f);
+    EXPECT_EQ (h.processor.getBypassRamp(), 0.0f);
+    EXPECT_EQ (h.processor.level, 0.0f);
+    EXPECT_TRUE (h.processor.isSwitchPending());
+    EXPECT_TRUE (allSlotBuffersZero (h.processor.getEngine()));
 }
 
 TEST (Processor, AlgorithmChangeFadesOutSwapsOnceClearsAndFadesIn)

@@ -1,0 +1,136 @@
+-- One step of the DAW test, run by Ardour's Lua session tool (luasession) on the "None (Dummy)"
+-- backend; ardour_test.py drives it. It reads its job from the environment and reports what it
+-- finds as lines "QUORVELLE <what> <values...>" on stdout.
+--
+--   QUORVELLE_STEP      "create": a new 48 kHz session with one stereo track playing a region of
+--                       test signal, the plug-in inserted and set, one bounce through it, saved.
+--                       "reopen": the saved session loaded again, bounced again and saved as the
+--                       snapshot "reopened".
+--   QUORVELLE_SESSION   the session folder (its name is the folder's last component)
+--   QUORVELLE_FORMAT    "VST3" or "LV2"
+--   QUORVELLE_SETTINGS  "name=value;..." control values to set, as Ardour names and scales the
+--                       controls (VST3: the parameter's name and its normalised value; LV2:
+--                       "property-" and the parameter's URI, and its plain value)
+--   QUORVELLE_SAMPLES   the length of the test signal and of every bounce
+
+io.stdout:setvbuf ("no")
+
+local function env (name)
+	local value = os.getenv (name)
+	assert (value, name .. " is not set")
+	return value
+end
+
+local function report (...)
+	print (table.concat ({ "QUORVELLE", ... }, "\t"))
+end
+
+local step = env ("QUORVELLE_STEP")
+local sessionDir = env ("QUORVELLE_SESSION")
+local sessionName = sessionDir:match ("([^/]+)/*$")
+local format = env ("QUORVELLE_FORMAT")
+local samples = tonumber (env ("QUORVELLE_SAMPLES"))
+local pluginType = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+
+local function theTrack ()
+	for route in Session:get_tracks ():iter () do
+		return route:to_track ()
+	end
+end
+
+-- The controls of a plug-in insert by their name in Ardour, each with its parameter's id (for an
+-- LV2 property, the URID by which the plug-in's messages name it).
+local function controls (insert)
+	local result = {}
+	local automatable = insert:to_automatable ()
+	for parameter in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (parameter, false)
+		if not control:isnil () then
+			result[control:name ()] = { control = control, id = parameter:id () }
+		end
+	end
+	return result
+end
+
+local function reportControls (insert, when)
+	for name, entry in pairs (controls (insert)) do
+		report ("control", when, name, string.format ("%.9g", entry.control:get_value ()), tostring (entry.id))
+	end
+end
+
+local function bounce (track, insert, name)
+	local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), insert, true, name)
+	assert (not region:isnil (), "bounce failed")
+	local paths = {}
+	for source in region:master_sources ():iter () do
+		paths[#paths + 1] = source:to_filesource ():path ()
+	end
+	report ("bounce", name, table.unpack (paths))
+end
+
+assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no Dummy backend")
+
+if step == "create" then
+	assert (create_session (sessionDir, sessionName, 48000), "cannot create the session")
+
+	-- Offline from here on: the engine's cycles would run the plug-in on silence between its
+	-- activation and the bounce, and a bounce does not restart an LV2 plug-in.
+	AudioEngine:stop ()
+
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name:find ("Quorvelle") or info.creator:find ("Brellmark") then
+			local kind = info.type == ARDOUR.PluginType.VST3 and "VST3" or (info.type == ARDOUR.PluginType.LV2 and "LV2" or "other")
+			report ("plugin", kind, info.name .. "|" .. info.creator)
+		end
+	end
+
+	local track = Session:new_audio_track (2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+
+	-- The tool cannot import audio files: the track bounces a generator into its input region.
+	local generator = ARDOUR.LuaAPI.new_luaproc (Session, "Quorvelle Test Signal")
+	assert (not generator:isnil (), "no test signal generator")
+	track:add_processor_by_index (generator, 0, nil, true)
+	local input = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), generator, true, "input")
+	track:remove_processor (generator, nil, true)
+
+	local audioRegion = input:to_audioregion ()
+	audioRegion:set_fade_in_active (false)
+	audioRegion:set_fade_out_active (false)
+	track:playlist ():add_region (input, Temporal.timepos_t (0), 1, false, 0, 0, false)
+
+	local paths = {}
+	for source in input:master_sources ():iter () do
+		paths[#paths + 1] = source:to_filesource ():path ()
+	end
+	report ("input", table.unpack (paths))
+
+	local plugin = nil
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Quorvelle Free" and info.type == pluginType then
+			plugin = ARDOUR.LuaAPI.new_plugin (Session, info.unique_id, info.type, "")
+		end
+	end
+	assert (plugin and not plugin:isnil (), "the plug-in is not found")
+	track:add_processor_by_index (plugin, 0, nil, true)
+
+	local byName = controls (plugin)
+	for name, value in env ("QUORVELLE_SETTINGS"):gmatch ("([^;=]+)=([^;]+)") do
+		assert (byName[name], "no control " .. name)
+		byName[name].control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+	end
+
+	bounce (track, plugin, "first")
+	reportControls (plugin, "created")
+	Session:save_state ("", false, false, false, false, false)
+else
+	assert (load_session (sessionDir, sessionName), "cannot load the session")
+	local track = theTrack ()
+	local plugin = track:nth_plugin (0)
+	assert (not plugin:isnil (), "the plug-in did not come back")
+
+	bounce (track, plugin, "reopened")
+	reportControls (plugin, "reopened")
+	Session:save_state ("reopened", false, false, false, false, false)
+end
+
+report ("done")

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""The plug-ins of this build tree in a real DAW: Ardour, driven headless through its Lua session
+tool on the "None (Dummy)" backend (no display, no audio device).
+
+For each format, VST3 and LV2: a new 48 kHz session with one stereo track that plays a region of
+test signal, the plug-in inserted and set through Ardour's controls, one bounce (offline) through
+it, the session saved; then the session reopened, bounced again and saved once more. Checked:
+
+- Ardour lists each format once, as "Quorvelle Free" by "Brellmark";
+- the first bounce of each format, and the VST3's bounce after reopening, are bit-identical to
+  quorvelle-render's output for the same input and settings: a plug-in that the host activates
+  starts exactly as a fresh one (Ardour restarts a VST3 for every bounce; the LV2 is bounced right
+  after its activation, with the engine stopped so that nothing runs it before);
+- the plug-in's stored state comes back identical after reopening;
+- after reopening the values set through Ardour's controls are where they belong: in the VST3's
+  controls, and in the LV2's stored state;
+- the reopened LV2 tells Ardour every parameter's value (patch:Set). Ardour 7 takes them in, but
+  its LV2 property controls do not follow them (they show 0 after reopening whatever the plug-in
+  holds), so the test watches the signal that carries them, with gdb.
+
+Every Ardour run happens in a temporary HOME and configuration folder and is bounded in time.
+Exit status 77 (a skipped test) where Ardour is not installed.
+
+usage: ardour_test.py VST3_BUNDLE LV2_BUNDLE QUORVELLE_RENDER
+"""
+
+import array
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+ARDOUR_LIB = "/usr/lib/ardour7"
+LUA_SESSION = os.path.join(ARDOUR_LIB, "luasession")
+VST3_SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+
+# What an LV2 plug-in tells Ardour with patch:Set, Ardour hands on as Plugin::PropertyChanged; its
+# property controls do not follow that signal, so the test watches the signal itself, from gdb.
+PROPERTY_ANNOUNCEMENTS = """set breakpoint pending on
+set pagination off
+break PBD::Signal2<void, unsigned int, ARDOUR::Variant, PBD::OptionalLastValue<void> >::operator()
+commands
+silent
+printf "QUORVELLE\\tannounced\\t%u\\n", $rsi
+continue
+end
+run
+"""
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+SAMPLES = 48000
+RUN_SECONDS = 120
+LV2_URI = "urn:brellmark:quorvellefree"
+
+# (parameter id, plain value, name of the VST3 parameter, its normalised value) for every
+# setting the test makes; the plain and normalised values are exact in 32-bit floats.
+SETTINGS = [
+    ("dk", 75.0, "DECAY", 0.75),
+    ("mix", 75.0, "X-MIX", 0.75),
+    ("srr", 50.0, "WARP", 0.5),
+    ("blendx", 25.0, "X", 0.25),
+    ("blendy", 75.0, "Y", 0.75),
+    ("algoa", 1.0, "ALGORITHM A", 1.0 / 11.0),
+    ("algod", 6.0, "ALGORITHM D", 6.0 / 11.0),
+]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message)
+    return condition
+
+
+# --------------------------------------------------------------------------------------------
+# Float WAV files
+
+def read_wav(path):
+    """The channels of a 32-bit float WAV file, each an array of floats."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    position, channels = 12, None
+    while position + 8 <= len(data):
+        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
+        body = data[position + 8:position + 8 + size]
+        if chunk == b"fmt ":
+            tag, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if tag == 0xFFFE:
+                tag = struct.unpack("<H", body[24:26])[0]
+            assert tag == 3 and bits == 32, f"{path}: not 32-bit float"
+        elif chunk == b"data":
+            samples = array.array("f")
+            samples.frombytes(body)
+            return [samples[c::channels] for c in range(channels)]
+        position += 8 + size + (size & 1)
+    raise ValueError(f"{path}: no data")
+
+
+def write_wav(path, channels, rate=48000):
+    interleaved = array.array("f", bytes(4 * len(channels) * len(channels[0])))
+    for c, samples in enumerate(channels):
+        interleaved[c::len(channels)] = samples
+    body = interleaved.tobytes()
+    fmt = struct.pack("<HHIIHH", 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body)
+
+
+def read_bounce(paths):
+    """A bounce's stereo audio from its two mono source files."""
+    return [read_wav(path)[0] for path in paths]
+
+
+def describe_difference(a, b):
+    if len(a) != len(b) or any(len(x) != len(y) for x, y in zip(a, b)):
+        return "lengths differ: %s vs %s" % ([len(x) for x in a], [len(y) for y in b])
+    for c, (x, y) in enumerate(zip(a, b)):
+        differing = [i for i in range(len(x)) if x[i] != y[i]]
+        if differing:
+            largest = max(abs(x[i] - y[i]) for i in differing)
+            return f"channel {c}: {len(differing)} samples differ, from sample {differing[0]}, by up to {largest:.6g}"
+    return None
+
+
+# --------------------------------------------------------------------------------------------
+# Ardour
+
+class Ardour:
+    """Ardour's tools in a temporary home of their own: configuration, caches and scripts."""
+
+    def __init__(self, root, vst3_bundle, lv2_bundle):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.config = os.path.join(self.home, ".config")
+        config_dir = os.path.join(self.config, "ardour7")
+        os.makedirs(os.path.join(config_dir, "scripts"))
+        shutil.copy(os.path.join(HERE, "TestSignal.lua"), os.path.join(config_dir, "scripts"))
+
+        # The Dummy backend is hidden unless asked for; VST3s are looked for beside our bundle.
+        with open(os.path.join(config_dir, "config"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
+                    '    <Option name="hide-dummy-backend" value="0"/>\n'
+                    f'    <Option name="plugin-path-vst3" value="{os.path.dirname(vst3_bundle)}"/>\n'
+                    '  </Config>\n</Ardour>\n')
+
+        self.environment = dict(os.environ,
+                                HOME=self.home,
+                                XDG_CONFIG_HOME=self.config,
+                                XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                                XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                                LV2_PATH=os.path.dirname(lv2_bundle),
+                                LD_LIBRARY_PATH=ARDOUR_LIB,
+                                ARDOUR_DATA_PATH="/usr/share/ardour7",
+                                ARDOUR_CONFIG_PATH="/etc/ardour7",
+                                ARDOUR_DLL_PATH=ARDOUR_LIB)
+        self.environment.pop("DISPLAY", None)
+
+    def run(self, command, extra_environment=None):
+        environment = dict(self.environment, **(extra_environment or {}))
+        result = subprocess.run(command, env=environment, cwd=self.root, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=RUN_SECONDS, text=True, errors="replace")
+        if result.returncode != 0:
+            print(result.stdout)
+            raise RuntimeError(f"{os.path.basename(command[0])} exited with {result.returncode}")
+        return result.stdout
+
+    def scan_vst3(self, bundle):
+        """The session tool only reads the plug-in cache that Ardour's scanner writes."""
+        self.run([VST3_SCANNER, "--force", bundle])
+
+    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False):
+        command = [LUA_SESSION, os.path.join(HERE, "ardour_session.lua")]
+        if watch_announcements:
+            script = os.path.join(self.root, "announcements.gdb")
+            with open(script, "w") as f:
+                f.write(PROPERTY_ANNOUNCEMENTS)
+            command = ["gdb", "-batch", "-nx", "-x", script, "--args"] + command
+        output = self.run(command,
+                          {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
+                           "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
+                           "QUORVELLE_SAMPLES": str(SAMPLES)})
+        reports = [line.split("\t")[1:] for line in output.splitlines() if line.startswith("QUORVELLE\t")]
+        if ["done"] not in reports:
+            print(output)
+            raise RuntimeError(f"the {step} step of the {plugin_format} session did not finish")
+        return reports
+
+
+# --------------------------------------------------------------------------------------------
+# Stored state
+
+def stored_plugin_state(session_file, plugin_format):
+    """The plug-in's own state as the session stores it: the VST3 chunk, or the LV2 state string
+    from the state folder that the session names."""
+    root = ElementTree.parse(session_file).getroot()
+    for processor in root.iter("Processor"):
+        if processor.get("name") != "Quorvelle Free":
+            continue
+        if plugin_format == "VST3":
+            return processor.find("vst3").find("chunk").text.strip()
+        state_dir = processor.find("lv2").get("state-dir")
+        state_ttl = os.path.join(os.path.dirname(session_file), "plugins", processor.get("id"), state_dir, "state.ttl")
+        with open(state_ttl) as f:
+            return re.search(r'StateString> "([^"]+)"', f.read()).group(1)
+    raise ValueError(f"no plug-in in {session_file}")
+
+
+def decode_juce_base64(text):
+    """JUCE's MemoryBlock::toBase64Encoding: the size, a dot, then 6 bits per character (least
+    significant first) from its own alphabet."""
+    size, _, digits = text.partition(".")
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = sum(alphabet.index(c) << (6 * i) for i, c in enumerate(digits))
+    return (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def parameters_in_state(state):
+    """The PARAM values of an LV2 state string: JUCE's binary wrapping of the state XML."""
+    data = decode_juce_base64(state)
+    magic, length = struct.unpack("<II", data[:8])
+    assert magic == 0x21324356
+    tree = ElementTree.fromstring(data[8:8 + length])
+    return {p.get("id"): float(p.get("value")) for p in tree.iter("PARAM")}
+
+
+# --------------------------------------------------------------------------------------------
+
+def run_format(ardour, plugin_format, render, root):
+    session = os.path.join(root, "session-" + plugin_format.lower())
+
+    if plugin_format == "VST3":
+        settings = {name: normalised for _, _, name, normalised in SETTINGS}
+    else:
+        settings = {f"property-{LV2_URI}:{pid}": plain for pid, plain, _, _ in SETTINGS}
+    settings_text = ";".join(f"{name}={value!r}" for name, value in settings.items())
+
+    created = ardour.session_step("create", session, plugin_format, settings_text)
+    reopened = ardour.session_step("reopen", session, plugin_format, watch_announcements=plugin_format == "LV2")
+
+    def find(reports, kind, *keys):
+        return [r[len(keys) + 1:] for r in reports if r[0] == kind and tuple(r[1:len(keys) + 1]) == keys]
+
+    plugins = find(created, "plugin", plugin_format)
+    check(plugins == [["Quorvelle Free|Brellmark"]],
+          f"{plugin_format}: Ardour lists {plugins}, not one 'Quorvelle Free' by 'Brellmark'")
+
+    # The reference: the renderer over the region's audio, with the same settings.
+    input_wav = os.path.join(root, f"input-{plugin_format}.wav")
+    write_wav(input_wav, read_bounce(find(created, "input")[0]))
+    reference_wav = os.path.join(root, f"reference-{plugin_format}.wav")
+    arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
+                   stdout=subprocess.DEVNULL)
+    reference = read_wav(reference_wav)
+
+    # Both formats start their first bounce freshly activated. Ardour restarts a VST3 for every
+    # bounce, but it leaves an LV2 running, and the reopened one has run on silence since the
+    # session was loaded: its bounce starts without the start-up fade of a fresh instance.
+    bounces = [("first", created)] + ([("reopened", reopened)] if plugin_format == "VST3" else [])
+    for name, reports in bounces:
+        difference = describe_difference(read_bounce(find(reports, "bounce", name)[0]), reference)
+        check(difference is None, f"{plugin_format} {name} bounce differs from quorvelle-render: {difference}")
+
+    saved = stored_plugin_state(os.path.join(session, os.path.basename(session) + ".ardour"), plugin_format)
+    resaved = stored_plugin_state(os.path.join(session, "reopened.ardour"), plugin_format)
+    check(saved == resaved, f"{plugin_format}: the stored state changed across reopening")
+
+    controls = find(reopened, "control", "reopened")
+    if plugin_format == "VST3":
+        shown = {name: float(value) for name, value, _ in controls}
+        for name, value in settings.items():
+            check(abs(shown.get(name, float("nan")) - value) < 1e-6,
+                  f"VST3: after reopening Ardour shows {name} = {shown.get(name)}, set to {value}")
+    else:
+        # Ardour 7 keeps no value for an LV2 property control across reopening, and takes none
+        # from the plug-in: it shows 0 whatever the plug-in holds. The values set through its
+        # controls must have reached the plug-in and come back with its state.
+        held = parameters_in_state(resaved)
+        for pid, plain, _, _ in SETTINGS:
+            check(held.get(pid) == plain, f"LV2: after reopening the plug-in holds {pid} = {held.get(pid)}, set to {plain}")
+
+        # ... and the plug-in tells Ardour every value once it is loaded again.
+        announced = {int(urid) for (urid,) in find(reopened, "announced")}
+        untold = sorted(name for name, _, urid in controls if name.startswith("property-") and int(urid) not in announced)
+        check(not untold, f"LV2: after reopening the plug-in never told Ardour {untold}")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+
+    vst3_bundle, lv2_bundle, render = (os.path.abspath(a) for a in sys.argv[1:])
+
+    if not (os.path.exists(LUA_SESSION) and os.path.exists(VST3_SCANNER)):
+        print("Ardour 7 is not installed (scripts/dev installs it): skipped")
+        return 77
+
+    with tempfile.TemporaryDirectory(prefix="quorvelle-ardour-") as root:
+        ardour = Ardour(root, vst3_bundle, lv2_bundle)
+        ardour.scan_vst3(vst3_bundle)
+        for plugin_format in ("VST3", "LV2"):
+            run_format(ardour, plugin_format, render, root)
+
+    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
