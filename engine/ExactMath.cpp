@@ -208,6 +208,17 @@ namespace
     // no entry had no such input there.
     constexpr HardCase logHardCases[] = { { 0x3C413D3Au, 0xC08E158Fu } }; // log (0.0117943827) = -4.44013166
 
+    struct HardPowerCase
+    {
+        uint32_t x, y;
+        uint32_t result;
+    };
+
+    constexpr HardPowerCase powHardCases[] = {
+        { 0x0DABE207u, 0x3EDC81A3u, 0x2A0AAB55u }, // 1.05931028e-30 ^ 0.43067655 = 1.23163049e-13
+        { 0x18F8D1A2u, 0x3EDC81A3u, 0x2EE201F1u }, // 6.43181725e-24 ^ 0.43067655 = 1.0277635e-10
+    };
+
     /** The float nearest to the true value: the approximation rounded, or the table's entry. */
     float rounded (double approximation, float input, const HardCase* table = nullptr, size_t size = 0) noexcept
     {
@@ -342,7 +353,14 @@ namespace ExactMath
         if (x == infinity)
             return y > 0.0f ? infinity : 0.0f;
 
-        return rounded (Approximation::pow (x, y), x);
+        const double approximation = Approximation::pow (x, y);
+
+        if (Approximation::nearFloatMidpoint (approximation))
+            for (const auto& c : powHardCases)
+                if (c.x == bitsOf (x) && c.y == bitsOf (y))
+                    return floatFromBits (c.result);
+
+        return (float) approximation;
     }
 
     double exp (double x) noexcept

@@ -107,13 +107,15 @@ TEST (ExactMath, FloatFunctionsAreCorrectlyRoundedOverTheProductsRanges)
         for (float rate : sampleRates)
             coefficientArguments.push_back (-k / rate);
 
+    // Besides the samples: the inputs whose approximation the exhaustive check found rounding the
+    // wrong way (the tables in ExactMath), and some where glibc's float functions round the wrong way.
     const std::vector<UnaryCase> cases {
         { "exp", ownExp, mpfr_exp, join (sampleOf (-104.0f, -0.0f, 40009), coefficientArguments,
-                                         fromBits ({ /* hard cases */ })) },
-        { "log", ownLog, mpfr_log, join (sampleOf (floatFromBits (1), 1.0f, 40009), fromBits ({ 0x3C413D3Au })) },
-        { "log10", ownLog10, mpfr_log10, join (sampleOf (0.25f, 4.0f, 1009), fromBits ({ })) },
-        { "sin", ownSin, mpfr_sin, join (sampleOf (0.0f, 3.0f, 40009), fromBits ({ })) },
-        { "cos", ownCos, mpfr_cos, join (sampleOf (0.0f, 3.0f, 40009), fromBits ({ })) },
+                                         fromBits ({ 0xC2B845CCu, 0xC2B63CEEu, 0xC2B3697Cu, 0xC2B174BEu })) },
+        { "log", ownLog, mpfr_log, join (sampleOf (floatFromBits (1), 1.0f, 40009), fromBits ({ 0x3C413D3Au, 0x00002447u, 0x00042012u, 0x0009AE49u, 0x000C2BA9u })) },
+        { "log10", ownLog10, mpfr_log10, join (sampleOf (0.25f, 4.0f, 1009), fromBits ({ 0x3E800004u, 0x3E80000Fu, 0x3E80001Du, 0x3E800029u })) },
+        { "sin", ownSin, mpfr_sin, join (sampleOf (0.0f, 3.0f, 40009), fromBits ({ 0x39E89769u, 0x3A5352C7u, 0x3A7A8D33u, 0x3A9DD66Cu })) },
+        { "cos", ownCos, mpfr_cos, join (sampleOf (0.0f, 3.0f, 40009), fromBits ({ 0x3A0F1BBDu, 0x3B5610C5u, 0x3B9FCCCFu, 0x3BC472E2u })) },
     };
 
     for (const auto& c : cases)
@@ -142,7 +144,8 @@ TEST (ExactMath, PowerIsCorrectlyRoundedForTheSkewsAndTheLevelInDecibels)
     for (float y : join (sampleOf (-5.0f, -0.0f, 20011), sampleOf (0.0f, 2.0f, 20011)))
         pairs.push_back ({ 10.0f, y });
 
-    for (auto hard : std::initializer_list<std::pair<uint32_t, uint32_t>> { })
+    for (auto hard : std::initializer_list<std::pair<uint32_t, uint32_t>> {
+             { 0x0DABE207u, 0x3EDC81A3u }, { 0x18F8D1A2u, 0x3EDC81A3u }, { 0x00001464u, 0x3EDC81A3u }, { 0x00001B72u, 0x3EDC81A3u } })
         pairs.push_back ({ floatFromBits (hard.first), floatFromBits (hard.second) });
 
     int wrong = 0;
