@@ -214,9 +214,13 @@ namespace
         uint32_t result;
     };
 
+    // Bases with the skews of the level's and the filters' ranges.
     constexpr HardPowerCase powHardCases[] = {
         { 0x0DABE207u, 0x3EDC81A3u, 0x2A0AAB55u }, // 1.05931028e-30 ^ 0.43067655 = 1.23163049e-13
         { 0x18F8D1A2u, 0x3EDC81A3u, 0x2EE201F1u }, // 6.43181725e-24 ^ 0.43067655 = 1.0277635e-10
+        { 0x160C27AEu, 0x3E6B6C19u, 0x35F6F073u }, // 1.13216306e-25 ^ 0.229904547 = 1.83984082e-06
+        { 0x18DBEA7Eu, 0x3E6B6C19u, 0x3697E5D3u }, // 5.68469498e-24 ^ 0.229904547 = 4.52690574e-06
+        { 0x241AF440u, 0x3E6B6C19u, 0x392B17B7u }, // 3.36003147e-17 ^ 0.229904547 = 0.000163166653
     };
 
     /** The float nearest to the true value: the approximation rounded, or the table's entry. */

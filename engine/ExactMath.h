@@ -29,7 +29,9 @@ namespace ExactMath
     float sin (float x) noexcept;
     float cos (float x) noexcept;
 
-    /** x to the power y for x >= 0 (NaN for a negative x); correctly rounded for |y| <= 16. */
+    /** x to the power y for x >= 0 (NaN for a negative x). Its one rounding error that grows
+        with y is that of y log2 (mantissa), so it suits moderate exponents like the ones here.
+    */
     float pow (float x, float y) noexcept;
 
     /** Double versions, for |x| below about 10^6 (sine, cosine) or 700 (exponentials). */

@@ -145,7 +145,8 @@ TEST (ExactMath, PowerIsCorrectlyRoundedForTheSkewsAndTheLevelInDecibels)
         pairs.push_back ({ 10.0f, y });
 
     for (auto hard : std::initializer_list<std::pair<uint32_t, uint32_t>> {
-             { 0x0DABE207u, 0x3EDC81A3u }, { 0x18F8D1A2u, 0x3EDC81A3u }, { 0x00001464u, 0x3EDC81A3u }, { 0x00001B72u, 0x3EDC81A3u } })
+             { 0x0DABE207u, 0x3EDC81A3u }, { 0x18F8D1A2u, 0x3EDC81A3u }, { 0x160C27AEu, 0x3E6B6C19u },
+             { 0x18DBEA7Eu, 0x3E6B6C19u }, { 0x241AF440u, 0x3E6B6C19u }, { 0x00001464u, 0x3EDC81A3u }, { 0x00001B72u, 0x3EDC81A3u } })
         pairs.push_back ({ floatFromBits (hard.first), floatFromBits (hard.second) });
 
     int wrong = 0;
