@@ -22,7 +22,7 @@
 // cases its tables must hold), every mismatch of the final function, and the inputs where
 // glibc's float function is not correctly rounded.
 //
-// Usage: mathcheck [function...]   (all functions by default; runs on one core for some minutes)
+// Usage: mathcheck [function...]   (all by default; "pow" names all three powers; one core, some minutes)
 
 #include "engine/ExactMath.h"
 
@@ -245,7 +245,7 @@ int main (int argc, char** argv)
     {
         bool wanted = argc < 2;
         for (int i = 1; i < argc; ++i)
-            wanted = wanted || f.name.rfind (argv[i], 0) == 0;
+            wanted = wanted || f.name == argv[i] || f.name.rfind (std::string (argv[i]) + "-", 0) == 0;
 
         if (! wanted)
             continue;
