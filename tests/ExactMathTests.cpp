@@ -146,7 +146,8 @@ TEST (ExactMath, PowerIsCorrectlyRoundedForTheSkewsAndTheLevelInDecibels)
 
     for (auto hard : std::initializer_list<std::pair<uint32_t, uint32_t>> {
              { 0x0DABE207u, 0x3EDC81A3u }, { 0x18F8D1A2u, 0x3EDC81A3u }, { 0x160C27AEu, 0x3E6B6C19u },
-             { 0x18DBEA7Eu, 0x3E6B6C19u }, { 0x241AF440u, 0x3E6B6C19u }, { 0x00001464u, 0x3EDC81A3u }, { 0x00001B72u, 0x3EDC81A3u } })
+             { 0x18DBEA7Eu, 0x3E6B6C19u }, { 0x241AF440u, 0x3E6B6C19u }, { 0x00001464u, 0x3EDC81A3u }, { 0x00001B72u, 0x3EDC81A3u },
+             { 0x41200000u, 0xC09FF9D8u }, { 0x41200000u, 0xC09FF7C8u } })
         pairs.push_back ({ floatFromBits (hard.first), floatFromBits (hard.second) });
 
     int wrong = 0;

@@ -22,6 +22,10 @@
 // cases its tables must hold), every mismatch of the final function, and the inputs where
 // glibc's float function is not correctly rounded.
 //
+// The run that filled ExactMath's tables found one hard log and five hard powers (the tables hold
+// them) and no other input that any function rounds the wrong way; glibc's float functions round
+// the wrong way for between 0.006 % (10^y) and 0.08 % (sin) of these inputs, log10f for a quarter.
+//
 // Usage: mathcheck [function...]   (all by default; "pow" names all three powers; one core, some minutes)
 
 #include "engine/ExactMath.h"
