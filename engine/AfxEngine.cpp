@@ -12,9 +12,9 @@
 #include "algorithms/AlgoSkynet2.h"
 #include "algorithms/AlgoSpring3.h"
 #include "algorithms/AlgoWarp.h"
+#include "ExactMath.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -64,8 +64,9 @@ AfxEngine::AfxEngine (const EngineControls& c)
         }
 
     // The clock's phase increments: 2^32 * 2^(-i/192), one 192nd of an octave apart; entry 0 is 0.
+    // The engine's own exp2 builds the same table everywhere (a test checks every entry).
     for (int i = 1; i < srrTableSize; ++i)
-        srrTable[i] = (uint32_t) std::llround (std::ldexp (std::exp2 (-i / 192.0), 32));
+        srrTable[i] = (uint32_t) ExactMath::roundToInteger (ExactMath::exp2 (-i / 192.0) * 4294967296.0);
 }
 
 AfxEngine::~AfxEngine() = default;

@@ -2,6 +2,7 @@
 
 #include "../editor/GenericEditor.h"
 #include "../engine/CompilerHints.h"
+#include "../engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,20 +133,35 @@ void AfxProcessor::updateBlend()
     slotWeightTarget[3] = (1.0f - y) * x;
 }
 
+float AfxProcessor::highPassCoefficient() const noexcept
+{
+    return 1.0f - ExactMath::exp (-twoPi * hpfFrequency / sampleRate);
+}
+
+AfxProcessor::LowPassSettings AfxProcessor::lowPassSettings() const noexcept
+{
+    const float w = std::min (lpfFrequency * twoPi / sampleRate, maxLowPassAngle);
+    const float alpha = ExactMath::sin (w) * 0.5f / engine->lpfQ;
+    return { ExactMath::cos (w), 1.0f - alpha, 1.0f + alpha };
+}
+
+void AfxProcessor::setLowPass (const LowPassSettings& settings) noexcept
+{
+    engine->lpfCos = settings.cosine;
+    engine->lpfOneMinusAlpha = settings.oneMinusAlpha;
+    engine->lpfOnePlusAlpha = settings.onePlusAlpha;
+}
+
 void AfxProcessor::updateHighPass()
 {
     hpfFrequency = usable (highPassValue->load(), 20.0f);
-    engine->hpfCoefficient = 1.0f - std::exp (-twoPi * hpfFrequency / sampleRate);
+    engine->hpfCoefficient = highPassCoefficient();
 }
 
 void AfxProcessor::updateLowPass()
 {
     lpfFrequency = usable (lowPassValue->load(), 20.0f);
-    const float w = std::min (lpfFrequency * twoPi / sampleRate, maxLowPassAngle);
-    const float alpha = std::sin (w) * 0.5f / engine->lpfQ;
-    engine->lpfCos = std::cos (w);
-    engine->lpfOneMinusAlpha = 1.0f - alpha;
-    engine->lpfOnePlusAlpha = 1.0f + alpha;
+    setLowPass (lowPassSettings());
 }
 
 void AfxProcessor::updateLevel()
@@ -158,6 +174,36 @@ void AfxProcessor::updateAllControls()
     updateBlend();
     updateHighPass();
     updateLowPass();
+    updateLevel();
+}
+
+void AfxProcessor::updateControlsForBlock() noexcept
+{
+    updateBlend();
+
+    auto& last = blockFilters;
+    hpfFrequency = usable (highPassValue->load(), 20.0f);
+
+    if (hpfFrequency != last.highPassFrequency || sampleRate != last.highPassRate)
+    {
+        last.highPassFrequency = hpfFrequency;
+        last.highPassRate = sampleRate;
+        last.highPassCoefficient = highPassCoefficient();
+    }
+
+    engine->hpfCoefficient = last.highPassCoefficient;
+
+    lpfFrequency = usable (lowPassValue->load(), 20.0f);
+
+    if (lpfFrequency != last.lowPassFrequency || sampleRate != last.lowPassRate || engine->lpfQ != last.lowPassQ)
+    {
+        last.lowPassFrequency = lpfFrequency;
+        last.lowPassRate = sampleRate;
+        last.lowPassQ = engine->lpfQ;
+        last.lowPass = lowPassSettings();
+    }
+
+    setLowPass (last.lowPass);
     updateLevel();
 }
 
@@ -277,7 +323,7 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         return;
     }
 
-    updateAllControls();
+    updateControlsForBlock();
 
     const bool monoFold = juce::JUCEApplicationBase::isStandaloneApp() && monoInState.load();
     float* left = buffer.getWritePointer (0);

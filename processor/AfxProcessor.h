@@ -119,6 +119,21 @@ private:
     void updateLevel();
     void updateAllControls();
 
+    /** The four control updates of a block. The same as `updateAllControls`, except that the
+        filters' exponential, sine and cosine are evaluated only when their inputs changed since the
+        last block; otherwise the block writes the settings it computed then.
+    */
+    void updateControlsForBlock() noexcept;
+
+    struct LowPassSettings
+    {
+        float cosine = 0.0f, oneMinusAlpha = 0.0f, onePlusAlpha = 0.0f;
+    };
+
+    float highPassCoefficient() const noexcept;
+    LowPassSettings lowPassSettings() const noexcept;
+    void setLowPass (const LowPassSettings&) noexcept;
+
     void smoothControls() noexcept;
 
     /** The smoothed control values and slot weights of the block's first n samples, into the engine's block. */
@@ -176,6 +191,16 @@ private:
     float blockDry[2 * AfxEngine::maxBlockSize] = {};
     std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
     float hpfFrequency = 20.0f;
+
+    // The filter settings that the last block computed and the inputs they were computed for;
+    // touched by the audio thread only (and by prepareToPlay, which no block overlaps).
+    struct BlockFilters
+    {
+        float highPassFrequency = -1.0f, highPassRate = -1.0f, highPassCoefficient = 0.0f;
+        float lowPassFrequency = -1.0f, lowPassRate = -1.0f, lowPassQ = -1.0f;
+        LowPassSettings lowPass;
+    };
+    BlockFilters blockFilters;
 
     mutable std::mutex presetRecordLock;
     juce::String presetName { "Default" }, presetFolder { "Factory" };

@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "../engine/ExactMath.h"
+
 namespace Parameters
 {
     juce::StringArray makeAlgorithmIds()
@@ -23,7 +25,7 @@ namespace Parameters
         float decibels = -100.0f;
 
         if (gain > 0.0f)
-            decibels = std::max (-100.0f, 20.0f * std::log10 (gain));
+            decibels = std::max (-100.0f, 20.0f * ExactMath::log10 (gain));
 
         return juce::String (decibels, 2) + " dB";
     }
@@ -38,7 +40,7 @@ namespace Parameters
     float textToLevel (const juce::String& text)
     {
         const float decibels = textToNumber (text);
-        return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+        return decibels > -100.0f ? ExactMath::pow (10.0f, decibels * 0.05f) : 0.0f;
     }
 
     juce::String frequencyToText (float hertz)
@@ -61,11 +63,33 @@ namespace Parameters
     {
         using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
-        /** A range whose centre value sits at the middle of the normalised travel. */
+        /** A range whose centre value sits at the middle of the normalised travel.
+
+            The mapping is JUCE's skewed one (as setSkewForCentre sets it up), float for float,
+            but with the engine's correctly rounded log, exp and pow: a host's normalised value
+            then becomes the same plain value, and so the same sound, on every platform.
+        */
         juce::NormalisableRange<float> centredRange (float start, float end, float interval, float centre)
         {
-            juce::NormalisableRange<float> range (start, end, interval);
-            range.setSkewForCentre (centre);
+            const float skew = ExactMath::log (0.5f) / ExactMath::log ((centre - start) / (end - start));
+
+            auto fromNormalised = [skew] (float rangeStart, float rangeEnd, float proportion)
+            {
+                if (proportion > 0.0f)
+                    proportion = ExactMath::exp (ExactMath::log (proportion) / skew);
+
+                return rangeStart + (rangeEnd - rangeStart) * proportion;
+            };
+
+            auto toNormalised = [skew] (float rangeStart, float rangeEnd, float value)
+            {
+                const float proportion = juce::jlimit (0.0f, 1.0f, (value - rangeStart) / (rangeEnd - rangeStart));
+                return ExactMath::pow (proportion, skew);
+            };
+
+            juce::NormalisableRange<float> range (start, end, fromNormalised, toNormalised);
+            range.interval = interval; // snapping by the interval, as without the functions
+            range.skew = skew;         // for whoever asks for it; the functions above do the mapping
             return range;
         }
 

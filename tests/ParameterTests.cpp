@@ -63,6 +63,40 @@ TEST (Parameters, SkewedRangesPutTheirCentreAtHalfTravel)
     EXPECT_FALSE (parameter (p, "hpf").getNormalisableRange().symmetricSkew);
 }
 
+TEST (Parameters, SkewedRangesMapLikeJucesOwnSkew)
+{
+    // The ranges do JUCE's skewed mapping with the engine's own functions. Every legal value of
+    // the level and the filters takes the same way through the normalised travel and back as in
+    // JUCE's own skewed range (whose glibc functions give the correctly rounded values there), and
+    // so do normalised values across the travel.
+    AfxProcessor p;
+    struct Range { const char* id; float start, end, interval, centre; };
+    for (auto r : { Range { "vol", 0.25f, 4.0f, 0.001f, 1.0f }, Range { "hpf", 20.0f, 20000.0f, 0.1f, 1000.0f } })
+    {
+        const auto& ours = parameter (p, r.id).getNormalisableRange();
+        juce::NormalisableRange<float> juces (r.start, r.end, r.interval);
+        juces.setSkewForCentre (r.centre);
+        EXPECT_EQ (ours.skew, juces.skew) << r.id;
+
+        int differing = 0;
+        for (int k = 0; r.start + r.interval * (float) k <= r.end; ++k)
+        {
+            const float v = ours.snapToLegalValue (r.start + r.interval * (float) k);
+            const float normalised = ours.convertTo0to1 (v);
+            differing += ours.snapToLegalValue (ours.convertFrom0to1 (normalised))
+                         != juces.snapToLegalValue (juces.convertFrom0to1 (juces.convertTo0to1 (v))) ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << r.id;
+
+        for (int i = 0; i <= 10000; ++i)
+        {
+            const float normalised = (float) i / 10000.0f;
+            EXPECT_EQ (ours.snapToLegalValue (ours.convertFrom0to1 (normalised)),
+                       juces.snapToLegalValue (juces.convertFrom0to1 (normalised))) << r.id << " " << normalised;
+        }
+    }
+}
+
 TEST (Parameters, TextForms)
 {
     AfxProcessor p;

@@ -1,6 +1,7 @@
 #include "AlgoPingpong.h"
 
 #include "../AfxEngine.h"
+#include "../ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     bind (e, memories, index, c);
 
     // The smoothed decay, the feedback pair, the envelope and the gate run on across preparations.
-    lowpassCoeff = 1.0f - std::exp (-twoPiLowpass / engine->sampleRate);
+    lowpassCoeff = 1.0f - ExactMath::exp (-twoPiLowpass / engine->sampleRate);
     lowpassState = Stereo::zero();
     distancesScale = -1.0f; // no pattern found yet
 

@@ -1,9 +1,9 @@
 #include "AlgoPlate.h"
 
 #include "../AfxEngine.h"
+#include "../ExactMath.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -81,8 +81,8 @@ void AlgoPlate::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, cons
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
-    dampCoeff = 1.0f - std::exp (-twoPiDamping / engine->sampleRate);
-    lowCoeff = 1.0f - std::exp (-twoPiLowCut / engine->sampleRate);
+    dampCoeff = 1.0f - ExactMath::exp (-twoPiDamping / engine->sampleRate);
+    lowCoeff = 1.0f - ExactMath::exp (-twoPiLowCut / engine->sampleRate);
 }
 
 void AlgoPlate::filterStage (SlotMemory& s, int stage, float g) noexcept

@@ -1,8 +1,8 @@
 #include "AlgoShimnew.h"
 
 #include "../AfxEngine.h"
+#include "../ExactMath.h"
 
-#include <cmath>
 
 namespace
 {
@@ -55,8 +55,8 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     bind (e, memories, index, c);
 
     const float sampleRate = engine->sampleRate;
-    outputLowpassCoeff = 1.0f - std::exp (-twoPiTimesOutputLowpass / sampleRate);
-    lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
+    outputLowpassCoeff = 1.0f - ExactMath::exp (-twoPiTimesOutputLowpass / sampleRate);
+    lowCutCoeff = 1.0f - ExactMath::exp (-twoPiTimesLowCut / sampleRate);
 
     outputLowpassState = lowCutState = Stereo::zero();
 

@@ -1,9 +1,9 @@
 #include "AlgoSkynet2.h"
 
 #include "../AfxEngine.h"
+#include "../ExactMath.h"
 
 #include <array>
-#include <cmath>
 
 namespace
 {
@@ -63,8 +63,8 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     configureSineLfo (3, 97.0f, 97531.555f, thirdCycle);
 
     const float sampleRate = engine->sampleRate;
-    dampCoeff = 1.0f - std::exp (-twoPiTimesDamping / sampleRate);
-    lowCutCoeff = 1.0f - std::exp (-twoPiTimesLowCut / sampleRate);
+    dampCoeff = 1.0f - ExactMath::exp (-twoPiTimesDamping / sampleRate);
+    lowCutCoeff = 1.0f - ExactMath::exp (-twoPiTimesLowCut / sampleRate);
 
     for (int k = 0; k < numStages; ++k)
         for (int channel = 0; channel < 2; ++channel)

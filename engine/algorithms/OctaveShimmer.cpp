@@ -1,8 +1,8 @@
 #include "OctaveShimmer.h"
 
 #include "../AfxEngine.h"
+#include "../ExactMath.h"
 
-#include <cmath>
 
 namespace
 {
@@ -39,7 +39,7 @@ void OctaveShimmer::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, 
 {
     bind (e, memories, index, c);
 
-    shelfCoeff = 1.0f - std::exp (-shelfOmega / engine->sampleRate);
+    shelfCoeff = 1.0f - ExactMath::exp (-shelfOmega / engine->sampleRate);
     shelfState = Stereo::zero();
 
     // A falling ramp shrinks the read delay and raises the pitch; a rising one (a negative
@@ -52,8 +52,8 @@ void OctaveShimmer::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, 
     if (shifter.darkened)
     {
         const float hostRate = controls->sampleRate;
-        shiftLowpassCoeff1 = 1.0f - std::exp (-twoPi * shiftLowpassFreq1 / hostRate);
-        shiftLowpassCoeff2 = 1.0f - std::exp (-twoPi * shiftLowpassFreq2 / hostRate);
+        shiftLowpassCoeff1 = 1.0f - ExactMath::exp (-twoPi * shiftLowpassFreq1 / hostRate);
+        shiftLowpassCoeff2 = 1.0f - ExactMath::exp (-twoPi * shiftLowpassFreq2 / hostRate);
     }
 
     shiftLowpassState1 = Stereo::zero();

@@ -1,5 +1,7 @@
 #include "DemoPhrase.h"
 
+#include "engine/ExactMath.h"
+
 #include <cmath>
 #include <vector>
 
@@ -7,7 +9,10 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    double midiToHertz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+    // The phrase takes its exponentials and sines from the engine's own functions, not from the
+    // platform's: the renderer's demonstration gives the same samples on every platform.
+
+    double midiToHertz (int note) { return 440.0 * ExactMath::exp2 ((note - 69) / 12.0); }
 
     /** A deterministic white-noise source, so that every render of the demo is identical. */
     struct Noise
@@ -19,7 +24,7 @@ namespace
     void addPluck (juce::AudioBuffer<float>& out, double rate, double startSeconds, int note, float gain, float pan, Noise& noise)
     {
         // Karplus-Strong: a noise burst circulating in a damped delay the length of one period.
-        const int period = juce::jmax (2, (int) std::lround (rate / midiToHertz (note)));
+        const int period = juce::jmax (2, (int) ExactMath::roundToInteger (rate / midiToHertz (note)));
         std::vector<float> line ((size_t) period);
         for (auto& s : line)
             s = noise.next();
@@ -49,10 +54,10 @@ namespace
         for (int i = 0; i < length; ++i)
         {
             const double t = i / rate;
-            const double frequency = 50.0 + 110.0 * std::exp (-t * 30.0);
+            const double frequency = 50.0 + 110.0 * ExactMath::exp (-t * 30.0);
             phase += 2.0 * pi * frequency / rate;
-            const float body = (float) (std::sin (phase) * std::exp (-t * 9.0));
-            const float snap = noise.next() * (float) std::exp (-t * 60.0) * 0.35f;
+            const float body = (float) (ExactMath::sin (phase) * ExactMath::exp (-t * 9.0));
+            const float snap = noise.next() * (float) ExactMath::exp (-t * 60.0) * 0.35f;
             const float value = 0.8f * (body + snap);
             out.addSample (0, start + i, value);
             out.addSample (1, start + i, value);
@@ -76,7 +81,7 @@ namespace
                 const double t = i / rate;
                 const double envelope = std::min ({ 1.0, t / 0.4, (seconds - t) / 0.6 });
                 const double phase = 2.0 * pi * frequency * t;
-                const float value = (float) (0.09 * envelope * (std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.12 * std::sin (3.0 * phase)));
+                const float value = (float) (0.09 * envelope * (ExactMath::sin (phase) + 0.3 * ExactMath::sin (2.0 * phase) + 0.12 * ExactMath::sin (3.0 * phase)));
                 out.addSample (0, start + i, value * (1.0f - pan));
                 out.addSample (1, start + i, value * pan);
             }
