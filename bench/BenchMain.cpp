@@ -12,6 +12,7 @@
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
 #include "PeerHost.h"
+#include "ProcessFigures.h"
 #include "processor/AfxProcessor.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 #include <ctime>
 #include <map>
 #include <new>
-#include <sys/resource.h>
-#include <unistd.h>
 
 //==============================================================================
 // Every allocation of the program is counted, so that the memory report can show that processing
@@ -82,12 +81,7 @@ namespace
     enum class Kind { fast, literal, peer };
     const char* kindName (Kind k) { return k == Kind::fast ? "fast" : (k == Kind::literal ? "literal" : "peer"); }
 
-    double threadCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-    }
+    using ProcessFigures::threadCpuSeconds;
 
     /** A processor of the given kind, set up for `c`, not yet prepared. */
     std::unique_ptr<juce::AudioProcessor> createProcessor (Kind kind, const Case& c)
@@ -377,30 +371,8 @@ namespace
 
 namespace
 {
-    /** The process's share of physical memory (its proportional set size): a page mapped twice,
-        as the mirrored slot buffers are, counts once, where the plain resident size counts it in
-        each mapping.
-    */
-    long physicalBytes()
-    {
-        long kilobytes = 0;
-        if (auto* f = std::fopen ("/proc/self/smaps_rollup", "r"))
-        {
-            char line[256];
-            while (std::fgets (line, sizeof (line), f) != nullptr)
-                if (std::sscanf (line, "Pss: %ld kB", &kilobytes) == 1)
-                    break;
-            std::fclose (f);
-        }
-        return kilobytes * 1024;
-    }
-
-    long minorPageFaults()
-    {
-        rusage usage {};
-        getrusage (RUSAGE_SELF, &usage);
-        return usage.ru_minflt;
-    }
+    using ProcessFigures::physicalBytes;
+    using ProcessFigures::pageFaults;
 
     /** The physical memory taken by one prepared instance that has processed two seconds of noise
         in the heavy mix (whose algorithms reach furthest into their slot buffers).
@@ -417,10 +389,10 @@ namespace
             rig.settle (1.0);
 
             const long allocationsBefore = allocations.load();
-            const long faultsBefore = minorPageFaults();
+            const long faultsBefore = pageFaults();
             rig.settle (1.0);
             const long allocationsWhileProcessing = allocations.load() - allocationsBefore;
-            const long faultsWhileProcessing = minorPageFaults() - faultsBefore;
+            const long faultsWhileProcessing = pageFaults() - faultsBefore;
 
             const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
             const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);

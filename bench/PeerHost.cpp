@@ -7,6 +7,10 @@ namespace
 
 std::unique_ptr<juce::AudioProcessor> PeerHost::createDragonflyHall()
 {
+   #if ! JUCE_PLUGINHOST_LV2
+    std::fprintf (stderr, "%s is an LV2 plug-in, which this build cannot host\n", dragonflyHallName);
+    return nullptr;
+   #else
     juce::LV2PluginFormat lv2;
 
     // The LV2 host finds installed bundles itself (LV2_PATH, or the usual folders).
@@ -30,6 +34,7 @@ std::unique_ptr<juce::AudioProcessor> PeerHost::createDragonflyHall()
 
     std::fprintf (stderr, "%s not found (Debian package dragonfly-reverb-lv2)\n", dragonflyHallName);
     return nullptr;
+   #endif
 }
 
 void PeerHost::applyDefaults (juce::AudioProcessor& peer)

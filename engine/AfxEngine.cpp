@@ -322,124 +322,130 @@ void AfxEngine::guardSlotRun (int j, int begin, int end) noexcept
 
 QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
 {
-    const float c = 0.000082f * 2.0f * 2.0f;
-    float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
-    uint32_t increment = srrIncrement, previousPhase = srrPreviousPhase, phase = srrPhase;
-
-    // Once the three smoothers have come to rest on a constant control value, every sample
-    // computes the same clock step: only the phase moves.
-    const float amount = block.controls[begin][Block::srrAmount];
-    bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
-
-    for (int i = begin + 1; i < end && atRest; ++i)
-        atRest = block.controls[i][Block::srrAmount] == amount;
-
-    if (atRest)
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
     {
-        int d = (int) ((1.0f - s2) * 768.0f);
-        d = d < 0 ? 0 : (d > 768 ? 768 : d);
-        increment = srrTable[d];
+        const float c = 0.000082f * 2.0f * 2.0f;
+        float s0 = srrSmoother[0], s1 = srrSmoother[1], s2 = srrSmoother[2];
+        uint32_t increment = srrIncrement, previousPhase = srrPreviousPhase, phase = srrPhase;
 
-        if (d == 0)
+        // Once the three smoothers have come to rest on a constant control value, every sample
+        // computes the same clock step: only the phase moves.
+        const float amount = block.controls[begin][Block::srrAmount];
+        bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
+
+        for (int i = begin + 1; i < end && atRest; ++i)
+            atRest = block.controls[i][Block::srrAmount] == amount;
+
+        if (atRest)
         {
-            // The clock at full rate: every sample ticks, and the phase moves on by whole steps
-            // (modulo 2^32, as step by step).
-            std::memset (ticks + begin, 1, (size_t) (end - begin));
-            previousPhase = phase + increment * (uint32_t) (end - begin - 1);
-            phase = previousPhase + increment;
+            int d = (int) ((1.0f - s2) * 768.0f);
+            d = d < 0 ? 0 : (d > 768 ? 768 : d);
+            increment = srrTable[d];
+
+            if (d == 0)
+            {
+                // The clock at full rate: every sample ticks, and the phase moves on by whole steps
+                // (modulo 2^32, as step by step).
+                std::memset (ticks + begin, 1, (size_t) (end - begin));
+                previousPhase = phase + increment * (uint32_t) (end - begin - 1);
+                phase = previousPhase + increment;
+            }
+            else
+            {
+                for (int i = begin; i < end; ++i)
+                {
+                    previousPhase = phase;
+                    phase = phase + increment;
+                    ticks[i] = phase < previousPhase ? 1 : 0;
+                }
+            }
         }
         else
         {
             for (int i = begin; i < end; ++i)
             {
+                s0 += c * (block.controls[i][Block::srrAmount] - s0);
+                s1 += c * (s0 - s1);
+                s2 += c * (s1 - s2);
+
+                int d = (int) ((1.0f - s2) * 768.0f);
+                d = d < 0 ? 0 : (d > 768 ? 768 : d);
+
+                increment = srrTable[d];
                 previousPhase = phase;
                 phase = phase + increment;
-                ticks[i] = phase < previousPhase ? 1 : 0;
+                ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
             }
         }
-    }
-    else
-    {
-        for (int i = begin; i < end; ++i)
-        {
-            s0 += c * (block.controls[i][Block::srrAmount] - s0);
-            s1 += c * (s0 - s1);
-            s2 += c * (s1 - s2);
 
-            int d = (int) ((1.0f - s2) * 768.0f);
-            d = d < 0 ? 0 : (d > 768 ? 768 : d);
-
-            increment = srrTable[d];
-            previousPhase = phase;
-            phase = phase + increment;
-            ticks[i] = (phase < previousPhase || d == 0) ? 1 : 0;
-        }
-    }
-
-    srrSmoother[0] = s0;
-    srrSmoother[1] = s1;
-    srrSmoother[2] = s2;
-    srrIncrement = increment;
-    srrPreviousPhase = previousPhase;
-    srrPhase = phase;
+        srrSmoother[0] = s0;
+        srrSmoother[1] = s1;
+        srrSmoother[2] = s2;
+        srrIncrement = increment;
+        srrPreviousPhase = previousPhase;
+        srrPhase = phase;
+    });
 }
 
 QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
 {
-    // Left and right side by side: the same operations on both channels.
-    const float hpfC = hpfCoefficient;
-    const float oneMinusCos = 1.0f - lpfCos;
-    const float twoCos = 2.0f * lpfCos;
-    const float oneMinusAlpha = lpfOneMinusAlpha;
-    const float onePlusAlpha = lpfOnePlusAlpha;
-    const float f = controls->lpfFrequency;
-    const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
-
-    Stereo hs = Stereo::of (hpfStateL, hpfStateR);
-    Stereo x1 = Stereo::of (lpfX1L, lpfX1R), x2 = Stereo::of (lpfX2L, lpfX2R);
-    Stereo y1 = Stereo::of (lpfY1L, lpfY1R), y2 = Stereo::of (lpfY2L, lpfY2R);
-    Stereo out = Stereo::of (outL, outR);
-
-    // Lanes of slot outputs that are not usable (see allUsable).
-    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 limit = _mm_set1_ps (slotOutputBound);
-    __m128 outside = _mm_setzero_ps();
-
-    for (int i = begin; i < end; ++i)
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
     {
-        const float v = block.controls[i][Block::level];
-        const __m128 w = _mm_load_ps (block.slotWeight[i]);
-        const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
-        const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
+        // Left and right side by side: the same operations on both channels.
+        const float hpfC = hpfCoefficient;
+        const float oneMinusCos = 1.0f - lpfCos;
+        const float twoCos = 2.0f * lpfCos;
+        const float oneMinusAlpha = lpfOneMinusAlpha;
+        const float onePlusAlpha = lpfOnePlusAlpha;
+        const float f = controls->lpfFrequency;
+        const float r = f >= 19000.0f ? (f - 19000.0f) / 1000.0f : 0.0f;
 
-        for (int j = 0; j < numSlots; j += 2)
-            outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (slot (j).v, slot (j + 1).v), magnitudeBits), limit));
+        Stereo hs = Stereo::of (hpfStateL, hpfStateR);
+        Stereo x1 = Stereo::of (lpfX1L, lpfX1R), x2 = Stereo::of (lpfX2L, lpfX2R);
+        Stereo y1 = Stereo::of (lpfY1L, lpfY1R), y2 = Stereo::of (lpfY2L, lpfY2R);
+        Stereo out = Stereo::of (outL, outR);
 
-        // Blend, in the term order slot index 1, 0, 2, 3.
-        const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
-                                 + v * slot (2) * weight (std::integral_constant<int, 2>()))
-                             + v * slot (3) * weight (std::integral_constant<int, 3>());
+        // Lanes of slot outputs that are not usable (see allUsable).
+        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 limit = _mm_set1_ps (slotOutputBound);
+        __m128 outside = _mm_setzero_ps();
 
-        hs = hs + hpfC * (blend - hs);
-        const Stereo h = blend - hs;
+        for (int i = begin; i < end; ++i)
+        {
+            const float v = block.controls[i][Block::level];
+            const __m128 w = _mm_load_ps (block.slotWeight[i]);
+            const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
+            const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
 
-        const Stereo y = (((h + x2) * 0.5f + x1) * oneMinusCos + y1 * twoCos - oneMinusAlpha * y2) / onePlusAlpha;
-        x2 = x1; x1 = h; y2 = y1; y1 = y;
+            for (int j = 0; j < numSlots; j += 2)
+                outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (slot (j).v, slot (j + 1).v), magnitudeBits), limit));
 
-        const Stereo filtered = y * (1.0f - r) + h * r;
+            // Blend, in the term order slot index 1, 0, 2, 3.
+            const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
+                                     + v * slot (2) * weight (std::integral_constant<int, 2>()))
+                                 + v * slot (3) * weight (std::integral_constant<int, 3>());
 
-        const float mix = block.controls[i][Block::mixAmount];
-        out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
-        out.store (block.output + 2 * i);
-    }
+            hs = hs + hpfC * (blend - hs);
+            const Stereo h = blend - hs;
 
-    if (_mm_movemask_ps (outside) != 0)
-        return false;
+            const Stereo y = (((h + x2) * 0.5f + x1) * oneMinusCos + y1 * twoCos - oneMinusAlpha * y2) / onePlusAlpha;
+            x2 = x1; x1 = h; y2 = y1; y1 = y;
 
-    hpfStateL = hs.left(); hpfStateR = hs.right();
-    lpfX1L = x1.left(); lpfX1R = x1.right(); lpfX2L = x2.left(); lpfX2R = x2.right();
-    lpfY1L = y1.left(); lpfY1R = y1.right(); lpfY2L = y2.left(); lpfY2R = y2.right();
-    outL = out.left();
-    outR = out.right();
-    return true;
+            const Stereo filtered = y * (1.0f - r) + h * r;
+
+            const float mix = block.controls[i][Block::mixAmount];
+            out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
+            out.store (block.output + 2 * i);
+        }
+
+        if (_mm_movemask_ps (outside) != 0)
+            return false;
+
+        hpfStateL = hs.left(); hpfStateR = hs.right();
+        lpfX1L = x1.left(); lpfX1R = x1.right(); lpfX2L = x2.left(); lpfX2R = x2.right();
+        lpfY1L = y1.left(); lpfY1R = y1.right(); lpfY2L = y2.left(); lpfY2R = y2.right();
+        outL = out.left();
+        outR = out.right();
+        return true;
+    });
 }

@@ -5,6 +5,11 @@
 #if defined(__linux__)
  #include <sys/mman.h>
  #include <unistd.h>
+#elif defined(_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #endif
 
 MirroredBuffer::~MirroredBuffer()
@@ -29,6 +34,13 @@ void MirroredBuffer::release() noexcept
 #if defined(__linux__)
     if (mirrored)
         munmap (storage, mappedBytes);
+    else
+#elif defined(_WIN32)
+    if (mirrored)
+    {
+        UnmapViewOfFile (storage);
+        UnmapViewOfFile (reinterpret_cast<char*> (storage) + mappedBytes / 2);
+    }
     else
 #endif
         delete[] storage;
@@ -74,6 +86,55 @@ bool MirroredBuffer::mapMirrored (std::size_t bytes) noexcept
     }
 
     storage = static_cast<float*> (region);
+    mappedBytes = 2 * bytes;
+    mirrored = true;
+    return true;
+#elif defined(_WIN32)
+    SYSTEM_INFO system;
+    GetSystemInfo (&system);
+
+    // Views must start on the allocation granularity (64 KiB), so the size must be a multiple of it.
+    if (bytes == 0 || bytes % system.dwAllocationGranularity != 0)
+        return false;
+
+    const auto high = (DWORD) ((unsigned long long) bytes >> 32), low = (DWORD) (bytes & 0xFFFFFFFFu);
+    HANDLE section = CreateFileMappingW (INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, high, low, nullptr);
+
+    if (section == nullptr)
+        return false;
+
+    // A fresh section reads as zeros. Find a free stretch of twice the size, give it back, and map
+    // the section twice into it; another thread may take the stretch in between, so try again.
+    void* first = nullptr;
+
+    for (int attempt = 0; attempt < 16 && first == nullptr; ++attempt)
+    {
+        auto* region = static_cast<char*> (VirtualAlloc (nullptr, 2 * bytes, MEM_RESERVE, PAGE_NOACCESS));
+
+        if (region == nullptr)
+            break;
+
+        VirtualFree (region, 0, MEM_RELEASE);
+        first = MapViewOfFileEx (section, FILE_MAP_ALL_ACCESS, 0, 0, bytes, region);
+
+        if (first != nullptr && MapViewOfFileEx (section, FILE_MAP_ALL_ACCESS, 0, 0, bytes, region + bytes) == nullptr)
+        {
+            UnmapViewOfFile (first);
+            first = nullptr;
+        }
+    }
+
+    CloseHandle (section); // the views keep the memory
+
+    if (first == nullptr)
+        return false;
+
+    // Touch every page now, so that the audio thread never takes a page fault on them.
+    auto* touch = static_cast<volatile char*> (first);
+    for (std::size_t offset = 0; offset < bytes; offset += system.dwPageSize)
+        touch[offset] = 0;
+
+    storage = static_cast<float*> (first);
     mappedBytes = 2 * bytes;
     mirrored = true;
     return true;

@@ -6,8 +6,8 @@
 /** Zeroed storage for a slot's circular buffer, mapped a second time right behind itself where the
     system allows it: buffer[i + size] is then the same float as buffer[i], so a run of ticks whose
     reads reach past the buffer's end can address them without the wrap. Where the second mapping
-    is not available (or the size is not a whole number of pages) it is plain memory, and
-    `isMirrored` says so.
+    is not available (or the size is not a whole number of pages, of 64 KiB on Windows) it is
+    plain memory, and `isMirrored` says so.
 
     The physical memory is the buffer's once either way; only address space doubles.
 */

@@ -75,10 +75,13 @@ QUORVELLE_ALWAYS_INLINE void runTicksOn (Algo& algo, SlotMemory& record, const T
 template <typename Algo>
 QUORVELLE_SIMD_CLONES void runTicks (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
 {
-    if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
-        runTicksOn<BasicStereoSlot<false>> (algo, record, run);
-    else
-        runTicksOn<StereoSlot> (algo, record, run);
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
+    {
+        if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
+            runTicksOn<BasicStereoSlot<false>> (algo, record, run);
+        else
+            runTicksOn<StereoSlot> (algo, record, run);
+    });
 }
 
 /** What a `tickGroup` does where its ticks cannot run side by side: one tick after another. */
@@ -213,8 +216,11 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 template <int groupSize, typename Algo>
 QUORVELLE_SIMD_CLONES void runTickGroups (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
 {
-    if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
-        runTickGroupsOn<groupSize, BasicStereoSlot<false>> (algo, record, run);
-    else
-        runTickGroupsOn<groupSize, StereoSlot> (algo, record, run);
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
+    {
+        if (runStaysClearOfTheWrap (record, algo.getMemoryFrames(), run.end - run.begin))
+            runTickGroupsOn<groupSize, BasicStereoSlot<false>> (algo, record, run);
+        else
+            runTickGroupsOn<groupSize, StereoSlot> (algo, record, run);
+    });
 }

@@ -413,91 +413,94 @@ QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, __m128 co
 
 QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
 {
-    const bool stereo = right != nullptr;
-
-    // The parameters are read once per block: a change made on another thread while a block runs
-    // takes effect from the next block.
-    const float mixTarget = usable (mixParameter->getValue(), 0.0f);
-    const float decayTarget = usable (decayParameter->getValue(), 0.0f);
-    const float srrTarget = usable (warpParameter->getValue(), 0.0f);
-    const bool bypassed = bypassValue->load (std::memory_order_relaxed) > 0.5f;
-    uint32_t requests = switchRequests.load (std::memory_order_acquire);
-
-    auto& block = engine->block;
-    const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
-
-    for (int start = 0; start < numSamples;)
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
     {
-        int n = std::min (AfxEngine::maxBlockSize, numSamples - start);
-        int swapAt = -1;
+        const bool stereo = right != nullptr;
 
-        // With the bypass ramp at its end and no switch under way, neither ramp moves in this block.
-        const bool rampsAtRest = switchState == steady && requests == servedSwitchRequests
-                                 && bypassRamp == (bypassed ? 0.0f : 1.0f);
+        // The parameters are read once per block: a change made on another thread while a block runs
+        // takes effect from the next block.
+        const float mixTarget = usable (mixParameter->getValue(), 0.0f);
+        const float decayTarget = usable (decayParameter->getValue(), 0.0f);
+        const float srrTarget = usable (warpParameter->getValue(), 0.0f);
+        const bool bypassed = bypassValue->load (std::memory_order_relaxed) > 0.5f;
+        uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
-        // The ramps and the input of every sample. A swap ends the block at its sample: the engine
-        // runs the samples before it with the old algorithms.
-        for (int i = 0; i < n; ++i)
+        auto& block = engine->block;
+        const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
+
+        for (int start = 0; start < numSamples;)
         {
-            if (! rampsAtRest)
-            {
-                stepBypassRamp (bypassed);
+            int n = std::min (AfxEngine::maxBlockSize, numSamples - start);
+            int swapAt = -1;
 
-                if (stepSwitchFade (requests != servedSwitchRequests))
+            // With the bypass ramp at its end and no switch under way, neither ramp moves in this block.
+            const bool rampsAtRest = switchState == steady && requests == servedSwitchRequests
+                                     && bypassRamp == (bypassed ? 0.0f : 1.0f);
+
+            // The ramps and the input of every sample. A swap ends the block at its sample: the engine
+            // runs the samples before it with the old algorithms.
+            for (int i = 0; i < n; ++i)
+            {
+                if (! rampsAtRest)
                 {
-                    swapAt = i;
-                    n = i + 1;
+                    stepBypassRamp (bypassed);
+
+                    if (stepSwitchFade (requests != servedSwitchRequests))
+                    {
+                        swapAt = i;
+                        n = i + 1;
+                    }
+                }
+
+                float inL = inputSample (left[start + i]);
+                float inR = stereo ? inputSample (right[start + i]) : 0.0f;
+
+                if (monoFold)
+                {
+                    inR = (inR + inL) * 0.5f;
+                    inL = inR;
+                }
+
+                const float g = switchFade * bypassRamp * switchFade;
+                block.input[2 * i] = g * inL;
+                block.input[2 * i + 1] = g * inR;
+                blockGain[i] = g;
+                blockBypassRamp[i] = bypassRamp;
+                blockDry[2 * i] = inL;
+                blockDry[2 * i + 1] = inR;
+            }
+
+            smoothBlockControls (n, controlTargets);
+
+            if (swapAt >= 0)
+            {
+                engine->processBlock (0, swapAt);
+                swapAlgorithms();
+                requests = servedSwitchRequests;
+                engine->processBlock (swapAt, n);
+            }
+            else
+            {
+                engine->processBlock (0, n);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = blockGain[i];
+                const float k = blockBypassRamp[i];
+                const float wetL = g * block.output[2 * i];
+                left[start + i] = (1.0f - k) * blockDry[2 * i] + k * wetL;
+
+                if (stereo)
+                {
+                    const float wetR = g * block.output[2 * i + 1];
+                    right[start + i] = (1.0f - k) * blockDry[2 * i + 1] + k * wetR;
                 }
             }
 
-            float inL = inputSample (left[start + i]);
-            float inR = stereo ? inputSample (right[start + i]) : 0.0f;
-
-            if (monoFold)
-            {
-                inR = (inR + inL) * 0.5f;
-                inL = inR;
-            }
-
-            const float g = switchFade * bypassRamp * switchFade;
-            block.input[2 * i] = g * inL;
-            block.input[2 * i + 1] = g * inR;
-            blockGain[i] = g;
-            blockBypassRamp[i] = bypassRamp;
-            blockDry[2 * i] = inL;
-            blockDry[2 * i + 1] = inR;
+            start += n;
         }
-
-        smoothBlockControls (n, controlTargets);
-
-        if (swapAt >= 0)
-        {
-            engine->processBlock (0, swapAt);
-            swapAlgorithms();
-            requests = servedSwitchRequests;
-            engine->processBlock (swapAt, n);
-        }
-        else
-        {
-            engine->processBlock (0, n);
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = blockGain[i];
-            const float k = blockBypassRamp[i];
-            const float wetL = g * block.output[2 * i];
-            left[start + i] = (1.0f - k) * blockDry[2 * i] + k * wetL;
-
-            if (stereo)
-            {
-                const float wetR = g * block.output[2 * i + 1];
-                right[start + i] = (1.0f - k) * blockDry[2 * i + 1] + k * wetR;
-            }
-        }
-
-        start += n;
-    }
+    });
 }
 
 //==============================================================================

@@ -7,8 +7,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sys/resource.h>
-#include <unistd.h>
+
+#if JUCE_WINDOWS
+ #include <juce_core/juce_core.h>
+#else
+ #include <sys/resource.h>
+ #include <unistd.h>
+#endif
 
 #include "RendererProcess.h"
 
@@ -85,6 +90,39 @@ namespace
         return data;
     }
 
+   #if JUCE_WINDOWS
+    /** A temporary folder as the user's application-data folder (the shell folder that Windows
+        names CSIDL_APPDATA, as the registry gives it), so the library lives there; restored
+        afterwards.
+    */
+    struct ScopedConfigHome
+    {
+        juce::File dir = juce::File::createTempFile ("appdata");
+        std::vector<std::pair<juce::String, juce::String>> previous;
+
+        static inline const juce::StringArray keys {
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\\AppData",
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\AppData"
+        };
+
+        ScopedConfigHome()
+        {
+            dir.createDirectory();
+            for (const auto& key : keys)
+            {
+                previous.emplace_back (key, juce::WindowsRegistry::getValue (key));
+                juce::WindowsRegistry::setValue (key, dir.getFullPathName());
+            }
+        }
+
+        ~ScopedConfigHome()
+        {
+            for (const auto& [key, value] : previous)
+                juce::WindowsRegistry::setValue (key, value);
+            dir.deleteRecursively();
+        }
+    };
+   #else
     /** A temporary folder as XDG_CONFIG_HOME, so the library lives there; restored afterwards. */
     struct ScopedConfigHome
     {
@@ -108,12 +146,13 @@ namespace
             dir.deleteRecursively();
         }
     };
+   #endif
 
     class PresetLibraryTest : public ::testing::Test
     {
     protected:
         ScopedConfigHome configHome;
-        PresetLibrary library; // made after the temporary XDG_CONFIG_HOME is set
+        PresetLibrary library; // made after the temporary configuration folder is set
 
         juce::File libraryFile (const juce::String& folder, const juce::String& name) const
         {
@@ -135,6 +174,14 @@ namespace
 }
 
 //==============================================================================
+#if JUCE_WINDOWS
+TEST_F (PresetLibraryTest, RootIsInTheApplicationDataFolder)
+{
+    EXPECT_EQ (library.getLibraryRoot(), configHome.dir.getChildFile ("Quorvelle Free"));
+    EXPECT_EQ (library.getLibraryRoot().getFullPathName(), configHome.dir.getFullPathName() + "\\Quorvelle Free");
+    EXPECT_EQ (PresetLibrary::defaultRoot(), library.getLibraryRoot());
+}
+#else
 TEST_F (PresetLibraryTest, RootIsInTheConfigFolderNamedByXdgConfigHome)
 {
     EXPECT_EQ (library.getLibraryRoot(), configHome.dir.getChildFile ("Quorvelle Free"));
@@ -145,6 +192,7 @@ TEST_F (PresetLibraryTest, RootIsInTheConfigFolderNamedByXdgConfigHome)
     EXPECT_EQ (PresetLibrary::defaultRoot(),
                juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quorvelle Free"));
 }
+#endif
 
 TEST_F (PresetLibraryTest, FirstUseCreatesTheFoldersAndUnpacksTheFactoryPresetsAsShipped)
 {
@@ -324,7 +372,11 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
     };
 
     const auto locked = configHome.dir.getChildFile ("locked");
+   #if JUCE_WINDOWS // a folder's read-only attribute does not stop writing into it on Windows
+    if (false)
+   #else
     if (::geteuid() != 0) // root writes into read-only folders regardless
+   #endif
     {
         locked.createDirectory();
         locked.setReadOnly (true, false);
@@ -352,6 +404,7 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
     locked.setReadOnly (false, false);
 }
 
+#if ! JUCE_WINDOWS // needs a POSIX file-size limit to make a write fail halfway
 TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
 {
     const auto folder = configHome.dir.getChildFile ("full");
@@ -382,6 +435,7 @@ TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
     EXPECT_EQ (processor.getPresetName(), "Default");
     EXPECT_EQ (processor.getChanged(), 1);
 }
+#endif
 
 //==============================================================================
 TEST_F (PresetLibraryTest, LoadingCrushedParticlesAppliesItsThirteenValuesAndNothingElse)

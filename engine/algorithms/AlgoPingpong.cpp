@@ -379,37 +379,40 @@ void AlgoPingpong::processRun (const TickRun& run)
 
 QUORVELLE_SIMD_CLONES void AlgoPingpong::runPairs (const TickRun& run) noexcept
 {
-    auto& record = slot();
-    const int ticks = run.end - run.begin;
-
-    if (runStaysClearOfTheWrap (record, memoryFrames, ticks))
+    return simd::inBestEncoding ([&] QUORVELLE_INLINE_LAMBDA
     {
-        runTickGroupsOn<2, BasicStereoSlot<false>> (*this, record, run);
-        return;
-    }
+        auto& record = slot();
+        const int ticks = run.end - run.begin;
 
-    // The line spans most of the buffer, so most runs reach across its end. The input diffusers,
-    // the only lines the ticks address by position, lie together at the line's far end: while
-    // the write point does not wrap and they lie wholly on one side of the buffer's end, they
-    // are addressed from the write point's frame (moved back by the buffer's length if they lie
-    // beyond it); the taps and the line's input are addressed by wrapped index throughout.
-    const int64_t w = record.writeIndex, size = record.bufferSize;
-    const int64_t first = 2 * (int64_t) inputAllpasses[0].start, last = 2 * (int64_t) inputAllpasses[3].end + 1;
-
-    if (w >= 2 * (int64_t) ticks)
-    {
-        if (w - 2 * (int64_t) ticks + first >= size && w + last < 2 * size)
+        if (runStaysClearOfTheWrap (record, memoryFrames, ticks))
         {
-            runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run, -(std::ptrdiff_t) size);
+            runTickGroupsOn<2, BasicStereoSlot<false>> (*this, record, run);
             return;
         }
 
-        if (w + last < size)
-        {
-            runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run);
-            return;
-        }
-    }
+        // The line spans most of the buffer, so most runs reach across its end. The input diffusers,
+        // the only lines the ticks address by position, lie together at the line's far end: while
+        // the write point does not wrap and they lie wholly on one side of the buffer's end, they
+        // are addressed from the write point's frame (moved back by the buffer's length if they lie
+        // beyond it); the taps and the line's input are addressed by wrapped index throughout.
+        const int64_t w = record.writeIndex, size = record.bufferSize;
+        const int64_t first = 2 * (int64_t) inputAllpasses[0].start, last = 2 * (int64_t) inputAllpasses[3].end + 1;
 
-    runTickGroupsOn<2, StereoSlot> (*this, record, run);
+        if (w >= 2 * (int64_t) ticks)
+        {
+            if (w - 2 * (int64_t) ticks + first >= size && w + last < 2 * size)
+            {
+                runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run, -(std::ptrdiff_t) size);
+                return;
+            }
+
+            if (w + last < size)
+            {
+                runTickGroupsOn<2, BasicStereoSlot<true, false>> (*this, record, run);
+                return;
+            }
+        }
+
+        runTickGroupsOn<2, StereoSlot> (*this, record, run);
+    });
 }

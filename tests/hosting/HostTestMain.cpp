@@ -7,6 +7,12 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+   #if JUCE_WINDOWS
+    // The VST3 module is loaded from the build tree by its path; no LV2 plug-in is built.
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+   #else
+
     // A home of its own keeps copies installed in ~/.vst3 or ~/.lv2 out of the hosts' scans. Its
     // ~/.lv2 links to the LV2 bundle of the build tree, which is how LV2 hosts find bundles; the
     // VST3 module is loaded from the build tree by its path.
@@ -26,4 +32,5 @@ int main (int argc, char** argv)
 
     juce::File (home).deleteRecursively();
     return result;
+   #endif
 }

@@ -14,16 +14,20 @@ namespace
 
     juce::File vst3Bundle()
     {
-        // .../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so
+        // .../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so, or
+        // ...\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3
         return juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
     }
 
     std::unique_ptr<juce::AudioPluginFormat> makeFormat (const std::string& name)
     {
-        if (name == "VST3")
-            return std::make_unique<juce::VST3PluginFormat>();
+       #if JUCE_PLUGINHOST_LV2
+        if (name == "LV2")
+            return std::make_unique<juce::LV2PluginFormat>();
+       #endif
 
-        return std::make_unique<juce::LV2PluginFormat>();
+        (void) name;
+        return std::make_unique<juce::VST3PluginFormat>();
     }
 
     /** Every plug-in the host finds where it looks: the VST3 module, or the LV2 bundles on its path. */
@@ -434,6 +438,13 @@ TEST_P (Hosting, StateSavedThroughTheHostRestoresInAFreshInstance)
     EXPECT_EQ (savedAgain, saved);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, Hosting, ::testing::Values ("VST3", "LV2"),
+// Windows builds carry no LV2 plug-in.
+#if JUCE_PLUGINHOST_LV2
+ #define QUORVELLE_HOSTED_FORMATS "VST3", "LV2"
+#else
+ #define QUORVELLE_HOSTED_FORMATS "VST3"
+#endif
+
+INSTANTIATE_TEST_SUITE_P (Formats, Hosting, ::testing::Values (QUORVELLE_HOSTED_FORMATS),
                           [] (const auto& info) { return info.param; });
 

@@ -70,7 +70,9 @@ def _shaded_sphere(diameter):
     return small.resize((diameter, diameter), Image.BICUBIC)
 
 
-def render():
+def art(core_height=0.40):
+    """The emblem without its name: space, echo rings and the core, whose centre lies at
+    `core_height` of the picture's height; a rounded square of SIZE pixels."""
     rng = random.Random(20240613)
     canvas = vertical_gradient((N, N), [(0.0, hexcol("#0b1533")), (0.55, hexcol("#070b1c")),
                                         (1.0, hexcol("#03050c"))])
@@ -78,7 +80,7 @@ def render():
     _blob(canvas, N * 0.72, N * 0.42, N * 0.30, N * 0.20, hexcol("#0f5fbf"), 120, 60 * K)
     _blob(canvas, N * 0.50, N * 0.40, N * 0.18, N * 0.12, hexcol("#1d8fff"), 90, 40 * K)
     _stars(canvas, rng, 260)
-    cx, cy = N * 0.5, N * 0.40
+    cx, cy = N * 0.5, N * core_height
     tilt = 10
     rings = _rings(cx, cy)
     front = rings.copy()
@@ -106,7 +108,11 @@ def render():
                                           outline=hexcol("#3f6fb5")[:3] + (150,), width=2 * K)
     canvas.alpha_composite(rim)
     canvas.putalpha(mask)
-    img = canvas.resize((SIZE, SIZE), Image.BOX)
+    return canvas.resize((SIZE, SIZE), Image.BOX)
+
+
+def render():
+    img = art()
 
     # name and edition
     title = font("Bold", 66)

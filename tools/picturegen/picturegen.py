@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes the editor's sixteen PNG pictures into resources/images/.
+"""Writes the editor's sixteen PNG pictures into resources/images/ and the Windows application
+icon into resources/windows/.
 
-    /usr/bin/python3 tools/picturegen/picturegen.py [output folder]
+    /usr/bin/python3 tools/picturegen/picturegen.py [output folder [icon folder]]
 
 The output is the same on every run: no clock, no unseeded randomness.
 """
@@ -17,11 +18,13 @@ from PIL import Image  # noqa: E402
 
 import background  # noqa: E402
 import emblem  # noqa: E402
+import icon  # noqa: E402
 import knobs  # noqa: E402
 import layout as L  # noqa: E402
 import switches  # noqa: E402
 
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "images"))
+DEFAULT_ICON_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "windows"))
 
 
 def _save_button_pair(bg):
@@ -82,6 +85,14 @@ def main(argv):
                 return 1
         print("%-18s %4d x %-5d %-4s %8d bytes" % (name, image.size[0], image.size[1], mode,
                                                    os.path.getsize(path)))
+
+    icon_out = argv[2] if len(argv) > 2 else DEFAULT_ICON_OUT
+    os.makedirs(icon_out, exist_ok=True)
+    icon_path = os.path.join(icon_out, "Quorvelle.ico")
+    with open(icon_path, "wb") as f:
+        f.write(icon.ico_bytes())
+    print("%-18s %s %18d bytes" % ("Quorvelle.ico", "/".join(map(str, icon.SIZES)),
+                                   os.path.getsize(icon_path)))
     return 0
 
 

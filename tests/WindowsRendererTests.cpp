@@ -1,0 +1,169 @@
+// The Windows renderer, run under Wine, against the Linux one: for the golden cases (each algorithm
+// alone at three decays, the default settings and a filtered, slowed clock, at 44100, 48000 and
+// 96000 Hz) and the default settings on a mono file, every output sample has the same bits.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+    const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
+                                           "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN CRUSH", "WHITE NOISE", "SILENCE" };
+
+    struct RenderCase
+    {
+        std::string name;
+        int rate;
+        juce::StringArray settings; // --set arguments
+        int channels = 2;
+    };
+
+    std::vector<RenderCase> renderCases()
+    {
+        std::vector<RenderCase> cases;
+
+        for (int rate : { 44100, 48000, 96000 })
+        {
+            const auto at = "@" + std::to_string (rate);
+
+            for (const auto* algorithm : algorithmNames)
+                for (int decay : { 0, 50, 100 })
+                    cases.push_back ({ std::string (algorithm) + "/dk" + std::to_string (decay) + at, rate,
+                                       { "algoa=" + juce::String (algorithm), "algob=SILENCE", "algoc=SILENCE", "algod=SILENCE",
+                                         "blendx=0", "blendy=100", "mix=100", "dk=" + juce::String (decay) } });
+
+            cases.push_back ({ "defaults" + at, rate, {} });
+            cases.push_back ({ "warp30-filters" + at, rate, { "srr=30", "lpf=3500", "hpf=180", "vol=2" } });
+        }
+
+        cases.push_back ({ "defaults/mono@48000", 48000, {}, 1 });
+        return cases;
+    }
+
+    /** A second of test signal: a noise burst, a decaying tone and a click, then silence. */
+    juce::AudioBuffer<float> testSignal (int channels, int rate)
+    {
+        juce::AudioBuffer<float> b (channels, rate);
+        juce::Random random (77);
+
+        for (int i = 0; i < rate; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float t = (float) i / (float) rate;
+                float v = t < 0.05f ? 0.5f * (random.nextFloat() * 2.0f - 1.0f) : 0.0f;
+                if (t >= 0.1f && t < 0.4f)
+                    v += 0.4f * std::sin (6.2831855f * (ch == 0 ? 440.0f : 660.0f) * t) * (1.0f - (t - 0.1f) / 0.3f);
+                if (i == rate * 9 / 20)
+                    v += 0.9f;
+                b.setSample (ch, i, v);
+            }
+
+        return b;
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& b, int rate)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) b.getNumChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::AudioBuffer<float> b;
+        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
+        {
+            b.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        }
+        return b;
+    }
+
+    /** The path as a Windows program under Wine sees it: drive Z: is the root of the file system. */
+    juce::String windowsPath (const juce::File& file)
+    {
+        return "Z:" + file.getFullPathName().replaceCharacter ('/', '\\');
+    }
+
+    juce::String run (const juce::StringArray& command)
+    {
+        juce::ChildProcess child;
+        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return "could not start " + command[0];
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (300000);
+        return child.getExitCode() == 0 ? juce::String() : "exit code " + juce::String (child.getExitCode()) + ": " + output;
+    }
+
+    /** Empty when both buffers hold the same bits, else where they first differ. */
+    std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+            return "shapes differ: " + std::to_string (a.getNumChannels()) + "x" + std::to_string (a.getNumSamples())
+                 + " against " + std::to_string (b.getNumChannels()) + "x" + std::to_string (b.getNumSamples());
+
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (std::memcmp (a.getReadPointer (ch) + i, b.getReadPointer (ch) + i, sizeof (float)) != 0)
+                    return "channel " + std::to_string (ch) + ", sample " + std::to_string (i) + ": "
+                         + std::to_string (a.getSample (ch, i)) + " against " + std::to_string (b.getSample (ch, i));
+        return {};
+    }
+}
+
+TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
+{
+    const juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+    std::map<std::pair<int, int>, juce::File> inputs;
+
+    for (const auto& c : renderCases())
+    {
+        SCOPED_TRACE (c.name);
+        auto& input = inputs[{ c.rate, c.channels }];
+        if (input == juce::File())
+        {
+            input = folder.getChildFile ("input-" + juce::String (c.rate) + "-" + juce::String (c.channels) + ".wav");
+            ASSERT_TRUE (writeWav (input, testSignal (c.channels, c.rate), c.rate));
+        }
+
+        juce::StringArray settings;
+        for (const auto& s : c.settings)
+            settings.addArray ({ "--set", s });
+
+        const auto linuxOutput = folder.getChildFile ("linux.wav"), windowsOutput = folder.getChildFile ("windows.wav");
+        linuxOutput.deleteFile();
+        windowsOutput.deleteFile();
+
+        juce::StringArray linuxCommand { QUORVELLE_RENDER_PATH };
+        linuxCommand.addArray (settings);
+        linuxCommand.addArray ({ input.getFullPathName(), linuxOutput.getFullPathName() });
+
+        juce::StringArray windowsCommand { QUORVELLE_WINE_RUN, QUORVELLE_WINDOWS_RENDER_PATH };
+        windowsCommand.addArray (settings);
+        windowsCommand.addArray ({ windowsPath (input), windowsPath (windowsOutput) });
+
+        ASSERT_EQ (run (linuxCommand), "");
+        ASSERT_EQ (run (windowsCommand), "");
+
+        const auto expected = readWav (linuxOutput);
+        EXPECT_GT (expected.getNumSamples(), c.rate);
+        EXPECT_EQ (firstDifference (readWav (windowsOutput), expected), "");
+    }
+
+    folder.deleteRecursively();
+}
