@@ -1,6 +1,7 @@
 // Cost of the processor per stereo sample, with ratios that cancel the machine's speed: against
 // the literal per-sample path, against the default settings and against a peer reverb hosted in
-// the same run.
+// the same run. The default settings are also measured through the built VST3 in JUCE's host, as a
+// host pays for them, wrapper included.
 //
 //   build/bench/bench                      every case, three times shuffled, then the table of ratios
 //                                          (of the fastest run of each case)
@@ -78,8 +79,20 @@ namespace
     constexpr int rates[] = { 44100, 48000, 96000 };
     constexpr int blocks[] = { 64, 512 };
 
-    enum class Kind { fast, literal, peer };
-    const char* kindName (Kind k) { return k == Kind::fast ? "fast" : (k == Kind::literal ? "literal" : "peer"); }
+    enum class Kind { fast, literal, peer, vst3 };
+
+    const char* kindName (Kind k)
+    {
+        switch (k)
+        {
+            case Kind::fast:    return "fast";
+            case Kind::literal: return "literal";
+            case Kind::peer:    return "peer";
+            case Kind::vst3:    return "vst3";
+        }
+
+        return "";
+    }
 
     using ProcessFigures::threadCpuSeconds;
 
@@ -88,6 +101,9 @@ namespace
     {
         if (kind == Kind::peer)
             return PeerHost::createDragonflyHall();
+
+        if (kind == Kind::vst3)
+            return PeerHost::createBuiltVst3(); // its defaults: only the "defaults" case runs this way
 
         auto p = std::make_unique<AfxProcessor>();
         p->setProcessingPath (kind == Kind::literal ? AfxProcessor::ProcessingPath::literal
@@ -223,7 +239,7 @@ namespace
 
         if (rig.processor == nullptr)
         {
-            state.SkipWithError ("peer not available");
+            state.SkipWithError ("plug-in not available");
             return;
         }
 
@@ -259,6 +275,8 @@ namespace
                     std::vector<Kind> kinds { Kind::fast };
                     if (allLiteral || c.name == "defaults")
                         kinds.push_back (Kind::literal);
+                    if (c.name == "defaults")
+                        kinds.push_back (Kind::vst3);
 
                     for (auto kind : kinds)
                         benchmark::RegisterBenchmark (key (kind, c.name, rate, block).c_str(),
@@ -320,6 +338,18 @@ namespace
                     std::printf ("\n");
                 }
 
+        // The default settings through the VST3 in JUCE's host: against the peer, and against the
+        // same settings in-process.
+        for (int rate : rates)
+            for (int block : blocks)
+                if (const auto* hosted = find (key (Kind::vst3, "defaults", rate, block)))
+                {
+                    std::printf ("%-20s %6d %5d %10.2f %10.1f", "defaults via VST3", rate, block, hosted->nsPerSample, hosted->realtime);
+                    printRatio (hosted, find (key (Kind::peer, "DragonflyHall", rate, block)), "%9.3f");
+                    printRatio (hosted, find (key (Kind::fast, "defaults", rate, block)), "%9.2f");
+                    std::printf ("\n");
+                }
+
         for (int rate : rates)
             for (int block : blocks)
                 if (const auto* peer = find (key (Kind::peer, "DragonflyHall", rate, block)))
@@ -343,7 +373,10 @@ namespace
 
         const double seconds = parts.size() == 5 ? parts[4].getDoubleValue() : 0.5;
 
-        const Kind kind = parts[0] == "literal" ? Kind::literal : (parts[0] == "peer" ? Kind::peer : Kind::fast);
+        const Kind kind = parts[0] == "literal" ? Kind::literal
+                        : parts[0] == "peer"    ? Kind::peer
+                        : parts[0] == "vst3"    ? Kind::vst3
+                                                : Kind::fast;
         Case c { parts[1].toStdString(), {} };
 
         for (const auto& known : cases())

@@ -37,6 +37,30 @@ std::unique_ptr<juce::AudioProcessor> PeerHost::createDragonflyHall()
    #endif
 }
 
+std::unique_ptr<juce::AudioProcessor> PeerHost::createBuiltVst3()
+{
+    // .../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so
+    const auto bundle = juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.size() != 1)
+    {
+        std::fprintf (stderr, "no plug-in found in %s\n", bundle.getFullPathName().toRawUTF8());
+        return nullptr;
+    }
+
+    juce::String error;
+    auto instance = vst3.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+
+    if (instance == nullptr)
+        std::fprintf (stderr, "cannot load %s: %s\n", bundle.getFullPathName().toRawUTF8(), error.toRawUTF8());
+
+    return instance;
+}
+
 void PeerHost::applyDefaults (juce::AudioProcessor& peer)
 {
     for (auto* parameter : peer.getParameters())

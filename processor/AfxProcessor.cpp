@@ -437,21 +437,9 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
             const bool rampsAtRest = switchState == steady && requests == servedSwitchRequests
                                      && bypassRamp == (bypassed ? 0.0f : 1.0f);
 
-            // The ramps and the input of every sample. A swap ends the block at its sample: the engine
-            // runs the samples before it with the old algorithms.
-            for (int i = 0; i < n; ++i)
+            // The input of a sample, scaled by the gain g of the ramps, which stand at k for bypass.
+            const auto takeInput = [&] (int i, float g, float k)
             {
-                if (! rampsAtRest)
-                {
-                    stepBypassRamp (bypassed);
-
-                    if (stepSwitchFade (requests != servedSwitchRequests))
-                    {
-                        swapAt = i;
-                        n = i + 1;
-                    }
-                }
-
                 float inL = inputSample (left[start + i]);
                 float inR = stereo ? inputSample (right[start + i]) : 0.0f;
 
@@ -461,13 +449,40 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
                     inL = inR;
                 }
 
-                const float g = switchFade * bypassRamp * switchFade;
                 block.input[2 * i] = g * inL;
                 block.input[2 * i + 1] = g * inR;
                 blockGain[i] = g;
-                blockBypassRamp[i] = bypassRamp;
+                blockBypassRamp[i] = k;
                 blockDry[2 * i] = inL;
                 blockDry[2 * i + 1] = inR;
+            };
+
+            if (rampsAtRest)
+            {
+                // One gain for the whole block, in a loop of its own that the compiler vectorises. (Left
+                // to split the loop itself, it does so only where the ramp steps are not inlined.)
+                const float g = switchFade * bypassRamp * switchFade;
+                const float k = bypassRamp;
+
+                for (int i = 0; i < n; ++i)
+                    takeInput (i, g, k);
+            }
+            else
+            {
+                // The ramps step every sample. A swap ends the block at its sample: the engine runs the
+                // samples before it with the old algorithms.
+                for (int i = 0; i < n; ++i)
+                {
+                    stepBypassRamp (bypassed);
+
+                    if (stepSwitchFade (requests != servedSwitchRequests))
+                    {
+                        swapAt = i;
+                        n = i + 1;
+                    }
+
+                    takeInput (i, switchFade * bypassRamp * switchFade, bypassRamp);
+                }
             }
 
             smoothBlockControls (n, controlTargets);

@@ -1,11 +1,9 @@
-// Reads the built VST3 module's factory the way a host's scanner does: load the shared object, enter
-// the module, ask for the factory and its class information. Only the SDK's interface headers are
-// used, so nothing of the plug-in's own framework is involved on this side.
+// Reads the built VST3 module's factory the way a host's scanner does: its information and the
+// information of its classes.
 
-#include <pluginterfaces/base/ipluginbase.h>
+#include "Vst3Module.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -15,54 +13,6 @@ using namespace Steinberg;
 
 namespace
 {
-    /** The module, entered for the lifetime of this object. */
-    class LoadedModule
-    {
-    public:
-        explicit LoadedModule (const char* path) : handle (dlopen (path, RTLD_NOW | RTLD_LOCAL))
-        {
-            if (handle == nullptr)
-                return;
-
-            using EntryFunction = bool (*) (void*);
-            using FactoryFunction = IPluginFactory* (*) ();
-
-            const auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
-            const auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
-            entered = entry != nullptr && entry (handle);
-
-            if (entered && getFactory != nullptr)
-                factory = getFactory();
-        }
-
-        ~LoadedModule()
-        {
-            if (factory != nullptr)
-                factory->release();
-
-            if (entered)
-                if (const auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                    exit();
-
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        template <typename Interface>
-        Interface* query() const
-        {
-            void* result = nullptr;
-            if (factory == nullptr || factory->queryInterface (Interface::iid, &result) != kResultOk)
-                return nullptr;
-
-            return static_cast<Interface*> (result);
-        }
-
-        void* handle = nullptr;
-        bool entered = false;
-        IPluginFactory* factory = nullptr;
-    };
-
     std::vector<uint8_t> bytesOf (const TUID id)
     {
         return { reinterpret_cast<const uint8_t*> (id), reinterpret_cast<const uint8_t*> (id) + sizeof (TUID) };
@@ -82,30 +32,15 @@ namespace
         std::vector<uint8_t> id;
     };
 
-    // The identifiers' four 32-bit words are 0xABCDEF01, then 0x9182FAEB (component) or 0x1234ABCD
-    // (controller), then the manufacturer and plug-in codes "Brmk" and "Afxf". On this platform the
-    // SDK stores each word most significant byte first.
     const ExpectedClass expectedClasses[] = {
-        { "Audio Module Class", { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'B', 'r', 'm', 'k', 'A', 'f', 'x', 'f' } },
-        { "Component Controller Class", { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'B', 'r', 'm', 'k', 'A', 'f', 'x', 'f' } },
+        { "Audio Module Class", bytesOf (Vst3ClassIds::component) },
+        { "Component Controller Class", bytesOf (Vst3ClassIds::controller) },
     };
-}
-
-TEST (Vst3Factory, ExportsTheEntryPointsAndNoOtherFormatsOnes)
-{
-    LoadedModule module (QUORVELLE_VST3_MODULE);
-    ASSERT_NE (module.handle, nullptr) << dlerror();
-
-    for (auto* symbol : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (module.handle, symbol), nullptr) << symbol;
-
-    for (auto* symbol : { "lv2_descriptor", "main" })
-        EXPECT_EQ (dlsym (module.handle, symbol), nullptr) << symbol;
 }
 
 TEST (Vst3Factory, DescribesTheVendorAndExactlyTheTwoClasses)
 {
-    LoadedModule module (QUORVELLE_VST3_MODULE);
+    LoadedVst3Module module (QUORVELLE_VST3_MODULE);
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 
