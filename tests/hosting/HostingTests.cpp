@@ -12,11 +12,17 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    juce::File vst3Bundle()
+    /** What a VST3 host is given to load: on Linux the bundle around the module
+        (.../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so); on Windows, where JUCE's
+        host takes the module file itself, ...\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3.
+    */
+    juce::File vst3Location()
     {
-        // .../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so, or
-        // ...\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3
+       #if JUCE_WINDOWS
+        return juce::File (QUORVELLE_VST3_MODULE);
+       #else
         return juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+       #endif
     }
 
     std::unique_ptr<juce::AudioPluginFormat> makeFormat (const std::string& name)
@@ -37,7 +43,7 @@ namespace
 
         if (format.getName() == "VST3")
         {
-            format.findAllTypesForFile (found, vst3Bundle().getFullPathName());
+            format.findAllTypesForFile (found, vst3Location().getFullPathName());
         }
         else
         {
@@ -315,7 +321,7 @@ TEST_P (Hosting, FindsExactlyOnePluginWithTheIdentity)
     {
         EXPECT_EQ (d.version, "1.2");
         EXPECT_EQ (d.category, "Fx");
-        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
+        EXPECT_EQ (d.fileOrIdentifier, vst3Location().getFullPathName());
     }
     else
     {

@@ -44,11 +44,12 @@ def load(path):
 def resources(pe, type_id):
     """(name or id, [(language entry data)]) for each resource of a type."""
     found = {}
-    for entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", pefile.Structure("")).entries:
+    directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for entry in directory.entries if directory is not None else []:
         if entry.id != type_id:
             continue
         for item in entry.directory.entries:
-            key = str(item.name) if item.name is not None else item.id
+            key = item.name.decode() if item.name is not None else item.id
             found[key] = [lang.data for lang in item.directory.entries]
     return found
 
