@@ -121,6 +121,8 @@ namespace
        #endif
     };
 
+    void PrintTo (const Application& application, std::ostream* os) { *os << application.name; }
+
     class Standalone : public ::testing::TestWithParam<Application> {};
 }
 

@@ -1,6 +1,7 @@
 // The Windows renderer, run under Wine, against the Linux one: for the golden cases (each algorithm
-// alone at three decays, the default settings and a filtered, slowed clock, at 44100, 48000 and
-// 96000 Hz) and the default settings on a mono file, every output sample has the same bits.
+// alone, the default settings and a filtered, slowed clock, at 44100, 48000 and 96000 Hz; each
+// algorithm takes its three decays at the three rates in turn, which keeps the number of Wine runs
+// down) and the default settings on a mono file, every output sample has the same bits.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,15 +27,22 @@ namespace
     {
         std::vector<RenderCase> cases;
 
-        for (int rate : { 44100, 48000, 96000 })
+        const int rates[] = { 44100, 48000, 96000 };
+        const int decays[] = { 0, 50, 100 };
+
+        for (int r = 0; r < 3; ++r)
         {
+            const int rate = rates[r];
             const auto at = "@" + std::to_string (rate);
 
-            for (const auto* algorithm : algorithmNames)
-                for (int decay : { 0, 50, 100 })
-                    cases.push_back ({ std::string (algorithm) + "/dk" + std::to_string (decay) + at, rate,
-                                       { "algoa=" + juce::String (algorithm), "algob=SILENCE", "algoc=SILENCE", "algod=SILENCE",
-                                         "blendx=0", "blendy=100", "mix=100", "dk=" + juce::String (decay) } });
+            for (int k = 0; k < 12; ++k)
+            {
+                const juce::String algorithm (algorithmNames[k]);
+                const int decay = decays[(k + r) % 3];
+                cases.push_back ({ algorithm.toStdString() + "/dk" + std::to_string (decay) + at, rate,
+                                   { "algoa=" + algorithm, "algob=SILENCE", "algoc=SILENCE", "algod=SILENCE",
+                                     "blendx=0", "blendy=100", "mix=100", "dk=" + juce::String (decay) } });
+            }
 
             cases.push_back ({ "defaults" + at, rate, {} });
             cases.push_back ({ "warp30-filters" + at, rate, { "srr=30", "lpf=3500", "hpf=180", "vol=2" } });
@@ -161,7 +169,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
         ASSERT_EQ (run (windowsCommand), "");
 
         const auto expected = readWav (linuxOutput);
-        EXPECT_GT (expected.getNumSamples(), c.rate);
+        EXPECT_EQ (expected.getNumSamples(), c.rate);
         EXPECT_EQ (firstDifference (readWav (windowsOutput), expected), "");
     }
 
