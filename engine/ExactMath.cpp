@@ -235,6 +235,20 @@ namespace
     }
 
     constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    /** A logarithm where its input is not a positive finite number: NaN below zero (and for NaN),
+        minus infinity at zero, infinity at infinity.
+    */
+    float logarithmOutsideItsRange (float x) noexcept
+    {
+        if (x == 0.0f)
+            return -infinity;
+
+        if (x == infinity)
+            return x;
+
+        return std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 //==============================================================================
@@ -301,28 +315,16 @@ namespace ExactMath
 
     float log (float x) noexcept
     {
-        if (x != x || x < 0.0f)
-            return std::numeric_limits<float>::quiet_NaN();
-
-        if (x == 0.0f)
-            return -infinity;
-
-        if (x == infinity)
-            return x;
+        if (! (x > 0.0f && x < infinity))
+            return logarithmOutsideItsRange (x);
 
         return rounded (Approximation::log (x), x, logHardCases, std::size (logHardCases));
     }
 
     float log10 (float x) noexcept
     {
-        if (x != x || x < 0.0f)
-            return std::numeric_limits<float>::quiet_NaN();
-
-        if (x == 0.0f)
-            return -infinity;
-
-        if (x == infinity)
-            return x;
+        if (! (x > 0.0f && x < infinity))
+            return logarithmOutsideItsRange (x);
 
         return rounded (Approximation::log10 (x), x);
     }

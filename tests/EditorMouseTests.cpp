@@ -16,22 +16,6 @@ namespace
     /** The editor's children in the order they are added (see EditorTests). */
     enum Child { mixKnob = 2, dkKnob = 3, srrKnob = 4, blendXBox = 14 };
 
-    /** Starts an Xvfb of this process's own and points DISPLAY at it before JUCE opens a window.
-        The server lives until the process ends, after JUCE has closed its connection.
-    */
-    bool useOwnXvfb()
-    {
-        static OwnedProcess xvfb;
-        static const auto display = startXvfb (xvfb);
-
-        if (display.empty())
-            return false;
-
-        setenv ("DISPLAY", display.c_str(), 1);
-        X11Capture::tolerateProtocolErrors();
-        return true;
-    }
-
     const std::string& ownDisplay()
     {
         static const std::string display = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";

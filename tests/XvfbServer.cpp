@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -102,4 +103,17 @@ std::string startXvfb (OwnedProcess& xvfb)
         }
     }
     return {};
+}
+
+bool useOwnXvfb()
+{
+    static OwnedProcess xvfb;
+    static const auto display = startXvfb (xvfb);
+
+    if (display.empty())
+        return false;
+
+    setenv ("DISPLAY", display.c_str(), 1);
+    X11Capture::tolerateProtocolErrors();
+    return true;
 }

@@ -28,3 +28,9 @@ bool waitFor (int timeoutMs, const std::function<bool()>& condition);
     once; only a display whose server is still ours is returned.
 */
 std::string startXvfb (OwnedProcess& xvfb);
+
+/** Starts an Xvfb of this process's own (once) and points DISPLAY at it, before JUCE opens a
+    window. The server lives until the process ends, after JUCE has closed its connections: Xlib
+    quits a process whose server goes away under an open connection. False if none could start.
+*/
+bool useOwnXvfb();

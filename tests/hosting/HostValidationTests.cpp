@@ -81,23 +81,6 @@ namespace
         scan.add (block, instance.getTotalNumOutputChannels(), numSamples);
     }
 
-    /** Starts an Xvfb of this process's own and points DISPLAY at it. The server lives until the
-        process ends, after JUCE has closed its connections: Xlib quits a process whose server
-        goes away under an open connection.
-    */
-    bool useOwnXvfb()
-    {
-        static OwnedProcess xvfb;
-        static const auto display = startXvfb (xvfb);
-
-        if (display.empty())
-            return false;
-
-        setenv ("DISPLAY", display.c_str(), 1);
-        X11Capture::tolerateProtocolErrors();
-        return true;
-    }
-
     juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
     {
         juce::MemoryBlock state;
