@@ -7,7 +7,8 @@
 
 // Starts the real standalone application on a private Xvfb display (no audio device, a temporary
 // home), photographs the screen and looks for the editor's background in it. The photograph is kept
-// as a build artefact.
+// as a build artefact. Where the Windows build is given (QUORVELLE_WINDOWS_BUILD_DIR), its
+// application is started the same way under Wine.
 
 namespace
 {
@@ -95,9 +96,40 @@ namespace
     }
 }
 
-TEST (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
+namespace
 {
-    const juce::File application (QUORVELLE_STANDALONE_PATH);
+    /** One build of the application and how to start it. */
+    struct Application
+    {
+        const char* name;
+        const char* path;
+        const char* launcher;     // runs the program, or nullptr to run it directly
+        const char* screenshot;   // the artefact's file name
+
+        std::vector<std::string> command() const
+        {
+            if (launcher == nullptr)
+                return { path };
+            return { launcher, path };
+        }
+    };
+
+    const Application applications[] = {
+        { "Linux", QUORVELLE_STANDALONE_PATH, nullptr, "standalone.png" },
+       #ifdef QUORVELLE_WINDOWS_STANDALONE_PATH
+        { "WindowsUnderWine", QUORVELLE_WINDOWS_STANDALONE_PATH, QUORVELLE_WINE_RUN, "standalone-windows.png" },
+       #endif
+    };
+
+    void PrintTo (const Application& application, std::ostream* os) { *os << application.name; }
+
+    class Standalone : public ::testing::TestWithParam<Application> {};
+}
+
+TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
+{
+    const auto& target = GetParam();
+    const juce::File application (target.path);
     ASSERT_TRUE (application.existsAsFile()) << application.getFullPathName();
 
     OwnedProcess xvfb;
@@ -108,17 +140,21 @@ TEST (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
     ASSERT_TRUE (home.folder.isDirectory());
     const auto homePath = home.folder.getFullPathName().toStdString();
 
+    std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
+                                           "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
+   #ifdef QUORVELLE_WINE_PREFIX
+    environment.push_back (std::string ("QUORVELLE_WINE_PREFIX=") + QUORVELLE_WINE_PREFIX);
+   #endif
+
     OwnedProcess app;
-    ASSERT_TRUE (app.start ({ application.getFullPathName().toStdString() },
-                            { "DISPLAY=" + display, "HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/.config",
-                              "PATH=/usr/bin:/bin" }));
+    ASSERT_TRUE (app.start (target.command(), environment));
 
     const auto background = picture ("BG_png");
     const auto samples = backgroundSamples (background);
     juce::Image screen;
     juce::Point<int> origin { -1, -1 };
 
-    waitFor (30000, [&]
+    waitFor (target.launcher == nullptr ? 30000 : 120000, [&]
     {
         screen = toImage (X11Capture::captureRoot (display));
         origin = findBackground (screen, samples);
@@ -127,7 +163,7 @@ TEST (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
 
     const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
     artefacts.createDirectory();
-    const auto screenshotFile = artefacts.getChildFile ("standalone.png");
+    const auto screenshotFile = artefacts.getChildFile (target.screenshot);
     screenshotFile.deleteFile();
     {
         juce::FileOutputStream out (screenshotFile);
@@ -151,3 +187,6 @@ TEST (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
     EXPECT_GT (matchingShare (screen, origin, withMonoOff, { 102, 10, 70, 30 }), 0.95f);
     EXPECT_LT (matchingShare (screen, origin, background, { 102, 10, 70, 30 }), 0.9f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Builds, Standalone, ::testing::ValuesIn (applications),
+                          [] (const auto& info) { return std::string (info.param.name); });
