@@ -94,7 +94,7 @@ namespace
         return "";
     }
 
-    using ProcessFigures::threadCpuSeconds;
+    using ProcessFigures::measuringClockSeconds;
 
     /** A processor of the given kind, set up for `c`, not yet prepared. */
     std::unique_ptr<juce::AudioProcessor> createProcessor (Kind kind, const Case& c)
@@ -243,7 +243,7 @@ namespace
             return;
         }
 
-        const double start = threadCpuSeconds();
+        const double start = measuringClockSeconds();
 
         for (auto _ : state)
         {
@@ -252,9 +252,9 @@ namespace
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         }
 
-        // On this thread's CPU clock, read once around the loop: per block it would cost more than
+        // On the measuring clock, read once around the loop: per block it would cost more than
         // a block of 64 samples takes. The input copy it includes is under 1 % of any case.
-        const double processingSeconds = threadCpuSeconds() - start;
+        const double processingSeconds = measuringClockSeconds() - start;
         const double samples = (double) state.iterations() * block;
         const Figures f { processingSeconds * 1e9 / samples, (samples / rate) / processingSeconds };
         state.counters["ns_per_sample"] = f.nsPerSample;

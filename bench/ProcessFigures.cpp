@@ -15,14 +15,12 @@
 namespace ProcessFigures
 {
 #if defined (_WIN32)
-    double threadCpuSeconds()
+    double measuringClockSeconds()
     {
-        FILETIME creation, exit, kernel, user;
-        if (! GetThreadTimes (GetCurrentThread(), &creation, &exit, &kernel, &user))
-            return 0.0;
-
-        const auto ticks = [] (FILETIME t) { return ((unsigned long long) t.dwHighDateTime << 32) | t.dwLowDateTime; };
-        return (double) (ticks (kernel) + ticks (user)) * 1e-7; // 100 ns units
+        LARGE_INTEGER frequency, now;
+        QueryPerformanceFrequency (&frequency);
+        QueryPerformanceCounter (&now);
+        return (double) now.QuadPart / (double) frequency.QuadPart;
     }
 
     long physicalBytes()
@@ -37,7 +35,7 @@ namespace ProcessFigures
         return GetProcessMemoryInfo (GetCurrentProcess(), &counters, sizeof (counters)) ? (long) counters.PageFaultCount : 0;
     }
 #else
-    double threadCpuSeconds()
+    double measuringClockSeconds()
     {
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
