@@ -104,6 +104,7 @@ namespace
         const char* name;
         const char* path;
         const char* launcher;     // runs the program, or nullptr to run it directly
+        const char* winePrefix;   // the Wine prefix the launcher runs it in, if any
         const char* screenshot;   // the artefact's file name
 
         std::vector<std::string> command() const
@@ -115,10 +116,32 @@ namespace
     };
 
     const Application applications[] = {
-        { "Linux", QUORVELLE_STANDALONE_PATH, nullptr, "standalone.png" },
+        { "Linux", QUORVELLE_STANDALONE_PATH, nullptr, nullptr, "standalone.png" },
        #ifdef QUORVELLE_WINDOWS_STANDALONE_PATH
-        { "WindowsUnderWine", QUORVELLE_WINDOWS_STANDALONE_PATH, QUORVELLE_WINE_RUN, "standalone-windows.png" },
+        // A prefix of its own: Wine's desktop belongs to the display of the session's first
+        // program, and the renderer's tests run Wine without one, perhaps at the same time.
+        { "WindowsUnderWine", QUORVELLE_WINDOWS_STANDALONE_PATH, QUORVELLE_WINE_RUN, QUORVELLE_WINE_DISPLAY_PREFIX,
+          "standalone-windows.png" },
        #endif
+    };
+
+    /** Ends the Wine session the application ran in, so that the next run starts one on its own
+        display instead of joining one whose display has gone.
+    */
+    struct WineSessionEnd
+    {
+        const Application& target;
+        const std::vector<std::string>& environment;
+
+        ~WineSessionEnd()
+        {
+            if (target.launcher == nullptr)
+                return;
+
+            OwnedProcess end;
+            if (end.start ({ target.launcher, "--end-session" }, environment))
+                waitFor (10000, [&] { return ! end.isRunning(); });
+        }
     };
 
     void PrintTo (const Application& application, std::ostream* os) { *os << application.name; }
@@ -142,10 +165,10 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
 
     std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
                                            "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
-   #ifdef QUORVELLE_WINE_PREFIX
-    environment.push_back (std::string ("QUORVELLE_WINE_PREFIX=") + QUORVELLE_WINE_PREFIX);
-   #endif
+    if (target.winePrefix != nullptr)
+        environment.push_back (std::string ("QUORVELLE_WINE_PREFIX=") + target.winePrefix);
 
+    const WineSessionEnd wineSessionEnd { target, environment }; // after the application has stopped
     OwnedProcess app;
     ASSERT_TRUE (app.start (target.command(), environment));
 
@@ -154,7 +177,8 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
     juce::Image screen;
     juce::Point<int> origin { -1, -1 };
 
-    waitFor (target.launcher == nullptr ? 30000 : 120000, [&]
+    // Under Wine the first run also makes the prefix.
+    waitFor (target.launcher == nullptr ? 30000 : 240000, [&]
     {
         screen = toImage (X11Capture::captureRoot (display));
         origin = findBackground (screen, samples);
