@@ -13,29 +13,26 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds="${1:-5}"
-linux_build="${2:-$root/build}"
-windows_build="${3:-$root/build-windows}"
+linux_build=$(cd "${2:-$root/build}" && pwd)
+windows_build=$(cd "${3:-$root/build-windows}" && pwd)
 
 cores=$(nproc)
 [ "$cores" -ge 2 ] || { echo "needs two cores: one for the bench, one for Wine's own processes" >&2; exit 2; }
 bench_core=$((cores - 1))
 other_cores="0-$((cores - 2))"
 
-export WINEPREFIX="$windows_build/wine-prefix" QUORVELLE_WINE_PREFIX="$windows_build/wine-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+wine_run="$root/tests/windows/wine-run"
+export QUORVELLE_WINE_PREFIX="$windows_build/wine-prefix"
 
-"$wineserver" -k 2>/dev/null || true
-taskset -c "$other_cores" "$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
-taskset -c "$other_cores" "$root/tests/windows/wine-run" cmd /c exit >/dev/null 2>&1
+results=$(mktemp)
+trap 'rm -f "$results"; "$wine_run" --end-session 2>/dev/null || true' EXIT
+
+"$wine_run" --end-session 2>/dev/null || true
+taskset -c "$other_cores" "$wine_run" --keep-session
+taskset -c "$other_cores" "$wine_run" cmd /c exit >/dev/null 2>&1
 
 filter='--benchmark_filter=^fast/(defaults|heavy)/48000/512$'
 options=("$filter" --benchmark_min_time=1 --benchmark_repetitions=3)
-results=$(mktemp)
-trap 'rm -f "$results"; "$wineserver" -k 2>/dev/null || true' EXIT
 
 # Prints "BUILD CASE NS" for each case of one run's summary table.
 figures() {
@@ -44,7 +41,7 @@ figures() {
 
 for round in $(seq 1 "$rounds"); do
     taskset -c "$bench_core" "$linux_build/bench/bench" "${options[@]}" 2>/dev/null | figures linux | tee -a "$results"
-    taskset -c "$bench_core" "$root/tests/windows/wine-run" "$windows_build/bench/bench.exe" "${options[@]}" 2>/dev/null \
+    taskset -c "$bench_core" "$wine_run" "$windows_build/bench/bench.exe" "${options[@]}" 2>/dev/null \
         | figures windows | tee -a "$results"
 done
 
