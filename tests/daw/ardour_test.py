@@ -34,7 +34,10 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-ARDOUR_LIB = "/usr/lib/ardour7"
+# Debian 12's Ardour 7 on the build machine; Debian 13's Ardour 8 where the release is tried there
+# (tests/release/debian13_test.py).
+ARDOUR_VERSION = next((v for v in (7, 8) if os.path.exists(f"/usr/lib/ardour{v}/luasession")), 7)
+ARDOUR_LIB = f"/usr/lib/ardour{ARDOUR_VERSION}"
 LUA_SESSION = os.path.join(ARDOUR_LIB, "luasession")
 VST3_SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
 
@@ -140,7 +143,7 @@ class Ardour:
         self.root = root
         self.home = os.path.join(root, "home")
         self.config = os.path.join(self.home, ".config")
-        config_dir = os.path.join(self.config, "ardour7")
+        config_dir = os.path.join(self.config, f"ardour{ARDOUR_VERSION}")
         os.makedirs(os.path.join(config_dir, "scripts"))
         shutil.copy(os.path.join(HERE, "TestSignal.lua"), os.path.join(config_dir, "scripts"))
 
@@ -158,19 +161,27 @@ class Ardour:
                                 XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                                 LV2_PATH=os.path.dirname(lv2_bundle),
                                 LD_LIBRARY_PATH=ARDOUR_LIB,
-                                ARDOUR_DATA_PATH="/usr/share/ardour7",
-                                ARDOUR_CONFIG_PATH="/etc/ardour7",
-                                ARDOUR_DLL_PATH=ARDOUR_LIB)
+                                ARDOUR_DATA_PATH=f"/usr/share/ardour{ARDOUR_VERSION}",
+                                ARDOUR_CONFIG_PATH=f"/etc/ardour{ARDOUR_VERSION}",
+                                ARDOUR_DLL_PATH=ARDOUR_LIB,
+                                LIBC_FATAL_STDERR_="1")  # the C library's fatal messages into the output
         self.environment.pop("DISPLAY", None)
 
     def run(self, command, extra_environment=None):
         environment = dict(self.environment, **(extra_environment or {}))
         result = subprocess.run(command, env=environment, cwd=self.root, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=RUN_SECONDS, text=True, errors="replace")
-        if result.returncode != 0:
+        if result.returncode != 0 and not self.teardown_abort(result):
             print(result.stdout)
             raise RuntimeError(f"{os.path.basename(command[0])} exited with {result.returncode}")
         return result.stdout
+
+    @staticmethod
+    def teardown_abort(result):
+        """Debian 13's Ardour 8 session tool aborts as it exits ("FATAL: exception not rethrown"),
+        with or without any plug-in loaded; a step that reported "done" has written everything."""
+        return (ARDOUR_VERSION == 8 and result.returncode == -6 and "QUORVELLE\tdone\n" in result.stdout
+                and "FATAL: exception not rethrown" in result.stdout)
 
     def scan_vst3(self, bundle):
         """The session tool only reads the plug-in cache that Ardour's scanner writes."""
@@ -243,7 +254,11 @@ def run_format(ardour, plugin_format, render, root):
     settings_text = ";".join(f"{name}={value!r}" for name, value in settings.items())
 
     created = ardour.session_step("create", session, plugin_format, settings_text)
-    reopened = ardour.session_step("reopen", session, plugin_format, watch_announcements=plugin_format == "LV2")
+    # Watching the announcements takes gdb, which a system without development tools lacks.
+    watch = plugin_format == "LV2" and shutil.which("gdb") is not None
+    if plugin_format == "LV2" and not watch:
+        print("gdb is not installed: the LV2's announcements after reopening are not watched")
+    reopened = ardour.session_step("reopen", session, plugin_format, watch_announcements=watch)
 
     def find(reports, kind, *keys):
         return [r[len(keys) + 1:] for r in reports if r[0] == kind and tuple(r[1:len(keys) + 1]) == keys]
@@ -288,6 +303,8 @@ def run_format(ardour, plugin_format, render, root):
             check(held.get(pid) == plain, f"LV2: after reopening the plug-in holds {pid} = {held.get(pid)}, set to {plain}")
 
         # ... and the plug-in tells Ardour every value once it is loaded again.
+        if not watch:
+            return
         announced = {int(urid) for (urid,) in find(reopened, "announced")}
         untold = sorted(name for name, _, urid in controls if name.startswith("property-") and int(urid) not in announced)
         check(not untold, f"LV2: after reopening the plug-in never told Ardour {untold}")
@@ -301,7 +318,7 @@ def main():
     vst3_bundle, lv2_bundle, render = (os.path.abspath(a) for a in sys.argv[1:])
 
     if not (os.path.exists(LUA_SESSION) and os.path.exists(VST3_SCANNER)):
-        print("Ardour 7 is not installed (scripts/dev installs it): skipped")
+        print("Ardour is not installed (scripts/dev installs it): skipped")
         return 77
 
     with tempfile.TemporaryDirectory(prefix="quorvelle-ardour-") as root:
