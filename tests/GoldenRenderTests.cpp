@@ -4,7 +4,12 @@
 // To record new fingerprints after an intended change of sound (each test keeps its own file):
 //   QUORVELLE_UPDATE_GOLDEN=1 build/tests/quorvelle_tests --gtest_filter='GoldenRender.<test>'
 
+#include "GoldenAutomation.h"
 #include "ProcessorHarness.h"
+#include "RenderOptions.h"
+#include "RendererProcess.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -33,26 +38,6 @@ namespace
         bool monoInput = false; // a mono main input bus feeding the stereo output
         double seconds = 1.0;
     };
-
-    /** A second of test signal: a noise burst, a decaying tone and a click, then silence. */
-    float testInput (int channel, int i, double rate)
-    {
-        const double t = i / rate;
-        uint32_t h = (uint32_t) i * 2654435761u + (uint32_t) channel * 40503u;
-        h ^= h >> 13;
-        h *= 0x5bd1e995u;
-        h ^= h >> 15;
-        const float noise = (float) (h & 0xFFFF) / 32768.0f - 1.0f;
-
-        float v = 0.0f;
-        if (t < 0.05)
-            v += 0.5f * noise;
-        if (t >= 0.1 && t < 0.4)
-            v += 0.4f * (float) (std::sin (2.0 * 3.141592653589793 * (channel == 0 ? 440.0 : 660.0) * t) * std::exp (-(t - 0.1) * 8.0));
-        if (i == (int) (0.45 * rate))
-            v += 0.9f;
-        return v;
-    }
 
     /** The processing paths to render with; every one must give the recorded sound.
         `fastUnmirrored` is the block path on slot buffers that are not mapped behind themselves,
@@ -116,7 +101,7 @@ namespace
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
-                    buffer.setSample (ch, i, testInput (ch, pos + i, c.rate));
+                    buffer.setSample (ch, i, goldenInput (ch, pos + i, c.rate));
 
             // Alternating: the two paths hand their state over at every block boundary.
             if (paths == Paths::alternating)
@@ -302,5 +287,116 @@ TEST (GoldenRender, TheBlockPathMatchesTheLiteralPathAllRoundTheBuffer)
         const auto literal = render (c, Paths::literal);
         EXPECT_EQ (literal, render (c, Paths::fast)) << c.name;
         EXPECT_EQ (literal, render (c, Paths::fastUnmirrored)) << c.name;
+    }
+}
+
+namespace
+{
+    /** A golden automation case rendered in-process: the arguments read as the renderer reads
+        them, the changes set between blocks cut at their frames, the output kept whole.
+    */
+    juce::AudioBuffer<float> renderAutomated (const GoldenAutomation::Case& c, Paths paths)
+    {
+        using Path = AfxProcessor::ProcessingPath;
+        AfxProcessor p;
+        p.setProcessingPath (paths == Paths::literal ? Path::literal : Path::fast);
+
+        RenderOptions options;
+        juce::String error;
+        auto arguments = c.arguments;
+        arguments.addArray ({ "in.wav", "out.wav" });
+        std::vector<TimedChange> timeline;
+        EXPECT_TRUE (options.parse (arguments, p.getParameterState(), error)) << error;
+        EXPECT_TRUE (Automation::place (options.changes, c.rate, c.rate, timeline, error)) << error;
+
+        const auto set = [&p] (const juce::String& id, float value)
+        {
+            auto* parameter = p.getParameterState().getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+
+        for (const auto& setting : options.settings)
+            set (setting.id, setting.value);
+
+        p.prepareToPlay (c.rate, c.block);
+        auto output = GoldenAutomation::inputBuffer (c.rate);
+        juce::MidiBuffer midi;
+        auto change = timeline.begin();
+
+        for (int pos = 0, blockIndex = 0; pos < c.rate; ++blockIndex)
+        {
+            while (change != timeline.end() && change->frame == pos)
+            {
+                set (change->id, change->value);
+                ++change;
+            }
+
+            int end = std::min (c.rate, (pos / c.block + 1) * c.block);
+            if (change != timeline.end())
+                end = std::min (end, (int) change->frame);
+
+            if (paths == Paths::alternating)
+                p.setProcessingPath (blockIndex % 2 == 0 ? Path::fast : Path::literal);
+
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, pos, end - pos);
+            p.processBlock (view, midi);
+            pos = end;
+        }
+
+        return output;
+    }
+
+    std::string renderWithTheRenderer (const GoldenAutomation::Case& c)
+    {
+        const juce::TemporaryFile in (".wav"), out (".wav");
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::OutputStream> stream (in.getFile().createOutputStream().release());
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), c.rate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return "cannot write the input";
+            stream.release();
+            writer->writeFromAudioSampleBuffer (GoldenAutomation::inputBuffer (c.rate), 0, c.rate);
+        }
+
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--block", juce::String (c.block), in.getFile().getFullPathName(), out.getFile().getFullPathName() });
+        const auto run = runRenderer (arguments);
+        if (run.exitCode != 0)
+            return run.output.toStdString();
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getFile()));
+        if (reader == nullptr)
+            return "no output";
+        juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+        return GoldenAutomation::fingerprint (b);
+    }
+}
+
+// Parameters changed mid-block, sample-exact: every path in-process and quorvelle-render give the
+// fingerprints recorded from the literal path (the Windows renderer's test checks them under Wine).
+TEST (GoldenRender, AutomatedRendersMatchTheirRecordedFingerprints)
+{
+    const auto file = dataFile ("golden_automation.txt");
+    const auto recorded = GoldenAutomation::recorded (file);
+
+    if (juce::SystemStats::getEnvironmentVariable ("QUORVELLE_UPDATE_GOLDEN", {}).isNotEmpty())
+    {
+        juce::StringArray lines;
+        for (const auto& c : GoldenAutomation::cases())
+            lines.add (c.name + " " + GoldenAutomation::fingerprint (renderAutomated (c, Paths::literal)));
+        file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+        return;
+    }
+
+    for (const auto& c : GoldenAutomation::cases())
+    {
+        const auto expected = recorded.count (c.name) != 0 ? recorded.at (c.name) : std::string ("(not recorded)");
+        for (auto paths : { Paths::literal, Paths::fast, Paths::alternating })
+            EXPECT_EQ (GoldenAutomation::fingerprint (renderAutomated (c, paths)), expected) << c.name << " (" << pathName (paths) << ")";
+        EXPECT_EQ (renderWithTheRenderer (c), expected) << c.name << " (quorvelle-render)";
     }
 }

@@ -1,7 +1,10 @@
 // The Windows renderer, run under Wine, against the Linux one: for the golden cases (each algorithm
 // alone, the default settings and a filtered, slowed clock, at 44100, 48000 and 96000 Hz; each
 // algorithm takes its three decays at the three rates in turn, which keeps the number of Wine runs
-// down) and the default settings on a mono file, every output sample has the same bits.
+// down) and the default settings on a mono file, every output sample has the same bits. The golden
+// renders with parameters moving mid-block (--at) give the same bits and their recorded fingerprints.
+
+#include "GoldenAutomation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -171,6 +174,48 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
         const auto expected = readWav (linuxOutput);
         EXPECT_EQ (expected.getNumSamples(), c.rate);
         EXPECT_EQ (firstDifference (readWav (windowsOutput), expected), "");
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
+{
+    const juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+    const auto recorded = GoldenAutomation::recorded (juce::File (QUORVELLE_TEST_DATA).getChildFile ("golden_automation.txt"));
+
+    for (const auto& c : GoldenAutomation::cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = folder.getChildFile ("input-" + juce::String (c.rate) + ".wav");
+        ASSERT_TRUE (writeWav (input, GoldenAutomation::inputBuffer (c.rate), c.rate));
+
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--block", juce::String (c.block) });
+
+        const auto linuxOutput = folder.getChildFile ("linux.wav"), windowsOutput = folder.getChildFile ("windows.wav");
+        linuxOutput.deleteFile();
+        windowsOutput.deleteFile();
+
+        juce::StringArray linuxCommand { QUORVELLE_RENDER_PATH };
+        linuxCommand.addArray (arguments);
+        linuxCommand.addArray ({ input.getFullPathName(), linuxOutput.getFullPathName() });
+
+        juce::StringArray windowsCommand { QUORVELLE_WINE_RUN, QUORVELLE_WINDOWS_RENDER_PATH };
+        windowsCommand.addArray (arguments);
+        windowsCommand.addArray ({ windowsPath (input), windowsPath (windowsOutput) });
+
+        ASSERT_EQ (run (linuxCommand), "");
+        ASSERT_EQ (run (windowsCommand), "");
+
+        const auto windows = readWav (windowsOutput);
+        EXPECT_EQ (firstDifference (windows, readWav (linuxOutput)), "");
+        ASSERT_EQ (recorded.count (c.name), 1u);
+        EXPECT_EQ (GoldenAutomation::fingerprint (windows), recorded.at (c.name));
     }
 
     folder.deleteRecursively();

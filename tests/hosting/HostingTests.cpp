@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -413,6 +415,155 @@ TEST_P (Hosting, AudioIsBitIdenticalToTheProcessorInProcess)
         const auto reference = renderInProcess (input, c.customised ? renderArguments() : juce::StringArray());
         EXPECT_GT (reference.getMagnitude (0, reference.getNumSamples()), 0.01f);
         expectBitIdentical (hosted, reference);
+    }
+}
+
+namespace
+{
+    /** A parameter change of a schedule: TIME as quorvelle-render takes it ("0.25" seconds or
+        "@12000"), or empty for a value set before the first block; the parameter's id; its value
+        as the renderer takes it.
+    */
+    struct Move
+    {
+        const char* time;
+        const char* id;
+        const char* value;
+    };
+
+    struct Schedule
+    {
+        const char* name;
+        std::vector<Move> moves;
+        bool fromFile = false; // given to the renderer as an --automation file, else as --at
+    };
+
+    const std::vector<Schedule> schedules {
+        { "DECAY fade", { { "", "algoa", "ROD" }, { "", "blendx", "0" }, { "", "blendy", "100" }, { "", "mix", "100" }, { "", "dk", "100" },
+                          { "0.25", "dk", "80" }, { "@15000", "dk", "60" }, { "@18123", "dk", "40" }, { "0.5", "dk", "20" },
+                          { "@27000", "dk", "0" }, { "@27000", "dk", "5" } }, true },
+        { "X/Y and LPF", { { "@8000", "blendx", "0" }, { "@8000", "blendy", "100" }, { "@16385", "lpf", "900" },
+                           { "0.5", "blendx", "100" }, { "@30000", "blendy", "0" }, { "@40001", "lpf", "15000" } } },
+        { "slot switches", { { "@10000", "algoa", "CAN" }, { "@20500", "algob", "REVERDOX" }, { "@20500", "algoc", "CELL" },
+                             { "@21200", "algod", "WHITE NOISE" } } }, // the last during the fade of the one before
+        { "bypass", { { "@12000", "bp", "1" }, { "@20000", "bp", "0" }, { "@30000", "bp", "1" }, { "@30600", "bp", "0" } } },
+        // MIX LOCK switched on, then a preset loaded at one frame: every sounding value but X-MIX.
+        { "MIX LOCK and a preset load", { { "", "mix", "80" }, { "@6000", "mixlock", "1" },
+                                          { "@20000", "algoa", "ROD" }, { "@20000", "algob", "CELL" }, { "@20000", "algoc", "SHIMUP1" },
+                                          { "@20000", "algod", "SILENCE" }, { "@20000", "dk", "70" }, { "@20000", "lpf", "6000" },
+                                          { "@20000", "hpf", "120" }, { "@20000", "srr", "85" }, { "@20000", "blendx", "30" },
+                                          { "@20000", "blendy", "60" }, { "@20000", "bp", "0" } } },
+    };
+
+    const std::map<juce::String, const char*> hostNames {
+        { "bp", "BYPASS" }, { "dk", "DECAY" }, { "mix", "X-MIX" }, { "lpf", "LPF" }, { "hpf", "HPF" }, { "srr", "WARP" },
+        { "blendx", "X" }, { "blendy", "Y" }, { "algoa", "ALGORITHM A" }, { "algob", "ALGORITHM B" }, { "algoc", "ALGORITHM C" },
+        { "algod", "ALGORITHM D" }, { "mixlock", "MIX LOCK" },
+    };
+
+    juce::int64 frameOf (const juce::String& time)
+    {
+        return time.startsWithChar ('@') ? time.substring (1).getLargeIntValue() : (juce::int64) std::llround (time.getDoubleValue() * sampleRate);
+    }
+
+    /** The schedule as quorvelle-render's arguments; a file schedule is written to `file`. */
+    juce::StringArray renderArguments (const Schedule& schedule, const juce::File& file)
+    {
+        juce::StringArray arguments, lines;
+
+        for (const auto& move : schedule.moves)
+        {
+            const auto setting = juce::String (move.id) + "=" + move.value;
+            if (*move.time == 0)
+                arguments.addArray ({ "--set", setting });
+            else if (schedule.fromFile)
+                lines.add (juce::String (move.time) + " " + move.id + " " + move.value);
+            else
+                arguments.addArray ({ "--at", move.time, setting });
+        }
+
+        if (schedule.fromFile)
+        {
+            file.replaceWithText ("# " + juce::String (schedule.name) + "\n" + lines.joinIntoString ("\n") + "\n");
+            arguments.addArray ({ "--automation", file.getFullPathName() });
+        }
+
+        return arguments;
+    }
+
+    /** Runs the input through the host in blocks of the block size, cut where a move falls inside
+        one; each move is set on the hosted parameter (through its text, as a host's user types it)
+        before the block that starts at its frame, the values without a time before the first.
+    */
+    juce::AudioBuffer<float> processThroughHost (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                                 const Schedule& schedule)
+    {
+        std::vector<std::pair<juce::int64, Move>> timeline;
+        for (const auto& move : schedule.moves)
+            timeline.push_back ({ *move.time == 0 ? 0 : frameOf (move.time), move });
+        std::stable_sort (timeline.begin(), timeline.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        auto next = timeline.begin();
+
+        for (juce::int64 position = 0; position < input.getNumSamples();)
+        {
+            for (; next != timeline.end() && next->first == position; ++next)
+            {
+                const juce::String id (next->second.id), value (next->second.value);
+                auto* parameter = findParameter (instance, hostNames.at (id));
+                if (parameter == nullptr)
+                {
+                    ADD_FAILURE() << "no parameter " << hostNames.at (id);
+                    continue;
+                }
+
+                const bool isSwitch = id == "bp" || id == "mixlock";
+                parameter->setValueNotifyingHost (parameter->getValueForText (isSwitch ? (value == "1" ? "On" : "Off") : value));
+            }
+
+            auto end = juce::jmin ((juce::int64) input.getNumSamples(), (position / blockSize + 1) * blockSize);
+            if (next != timeline.end())
+                end = juce::jmin (end, next->first);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, (int) position, (int) (end - position));
+            instance.processBlock (block, midi);
+            position = end;
+        }
+
+        return output;
+    }
+}
+
+// The renderer's --at and --automation against a host that splits its blocks at the changes and
+// sets the values between them: the same schedules give the same bits.
+TEST_P (Hosting, ScheduledChangesMatchTheRendererBitForBit)
+{
+    const auto input = testInput();
+    const juce::TemporaryFile lane (".txt");
+    const auto still = renderInProcess (input, {});
+    ASSERT_EQ (still.getNumSamples(), input.getNumSamples());
+
+    for (const auto& schedule : schedules)
+    {
+        SCOPED_TRACE (schedule.name);
+        auto instance = host.instantiate();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+        const auto hosted = processThroughHost (*instance, input, schedule);
+        instance->releaseResources();
+
+        const auto reference = renderInProcess (input, renderArguments (schedule, lane.getFile()));
+        ASSERT_EQ (reference.getNumSamples(), input.getNumSamples());
+        expectBitIdentical (hosted, reference);
+
+        // The schedule moved the sound: it differs from the render without it.
+        bool moved = false;
+        for (int channel = 0; channel < 2; ++channel)
+            moved = moved || std::memcmp (reference.getReadPointer (channel), still.getReadPointer (channel),
+                                          sizeof (float) * (size_t) input.getNumSamples()) != 0;
+        EXPECT_TRUE (moved);
     }
 }
 

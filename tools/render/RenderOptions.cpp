@@ -26,52 +26,57 @@ namespace
         return ids.joinIntoString (", ");
     }
 
-    bool parseSetting (const juce::String& text, juce::AudioProcessorValueTreeState& parameters,
+    bool parseSetting (const juce::String& option, const juce::String& text, juce::AudioProcessorValueTreeState& parameters,
                        RenderOptions::Setting& setting, juce::String& error)
     {
         if (! text.contains ("="))
         {
-            error = "--set expects ID=VALUE, got \"" + text + "\"";
+            error = option + " expects ID=VALUE, got \"" + text + "\"";
             return false;
         }
 
         setting.id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
-        auto* parameter = parameters.getParameter (setting.id);
-
-        if (parameter == nullptr)
-        {
-            error = "unknown parameter \"" + setting.id + "\"; valid ids: " + validIds (parameters);
-            return false;
-        }
-
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        {
-            const int index = choice->choices.indexOf (valueText);
-            if (index >= 0)
-            {
-                setting.value = (float) index;
-                return true;
-            }
-        }
-
-        double number = 0.0;
-        if (! parseFiniteNumber (valueText, number))
-        {
-            error = "value of " + setting.id + " is not a number: \"" + valueText + "\"";
-            return false;
-        }
-
-        const auto& range = parameter->getNormalisableRange();
-        if (number < range.start || number > range.end)
-        {
-            error = "value of " + setting.id + " is outside " + juce::String (range.start) + " .. " + juce::String (range.end) + ": " + valueText;
-            return false;
-        }
-
-        setting.value = (float) number;
-        return true;
+        return parseParameterValue (setting.id, text.fromFirstOccurrenceOf ("=", false, false).trim(), parameters, setting.value, error);
     }
+}
+
+bool parseParameterValue (const juce::String& id, const juce::String& valueText, juce::AudioProcessorValueTreeState& parameters,
+                          float& value, juce::String& error)
+{
+    auto* parameter = parameters.getParameter (id);
+
+    if (parameter == nullptr)
+    {
+        error = "unknown parameter \"" + id + "\"; valid ids: " + validIds (parameters);
+        return false;
+    }
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        const int index = choice->choices.indexOf (valueText);
+        if (index >= 0)
+        {
+            value = (float) index;
+            return true;
+        }
+    }
+
+    double number = 0.0;
+    if (! parseFiniteNumber (valueText, number))
+    {
+        error = "value of " + id + " is not a number: \"" + valueText + "\"";
+        return false;
+    }
+
+    const auto& range = parameter->getNormalisableRange();
+    if (number < range.start || number > range.end)
+    {
+        error = "value of " + id + " is outside " + juce::String (range.start) + " .. " + juce::String (range.end) + ": " + valueText;
+        return false;
+    }
+
+    value = (float) number;
+    return true;
 }
 
 bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorValueTreeState& parameters, juce::String& error)
@@ -136,9 +141,33 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
             if (! needValue (value))
                 return false;
             Setting setting;
-            if (! parseSetting (value, parameters, setting, error))
+            if (! parseSetting (arg, value, parameters, setting, error))
                 return false;
             settings.add (setting);
+        }
+        else if (arg == "--at")
+        {
+            juce::String timeText;
+            if (! needValue (timeText) || ! needValue (value))
+                return false;
+            ScheduledChange change;
+            Setting setting;
+            change.origin = "--at " + timeText + " " + value;
+            if (! Automation::parseTime (timeText, change, error) || ! parseSetting (arg, value, parameters, setting, error))
+            {
+                error = change.origin + ": " + error;
+                return false;
+            }
+            change.id = setting.id;
+            change.value = setting.value;
+            changes.add (change);
+        }
+        else if (arg == "--automation")
+        {
+            if (! needValue (value))
+                return false;
+            if (! Automation::readFile (juce::File::getCurrentWorkingDirectory().getChildFile (value), value, parameters, changes, error))
+                return false;
         }
         else if (arg == "--block")
         {
@@ -176,6 +205,12 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
     // Saving a preset needs no audio: without files it is all that is done.
     if (savePresetFile != juce::File() && ! demo && positional.isEmpty())
     {
+        if (! changes.isEmpty())
+        {
+            error = "--at and --automation change parameters while audio renders: they need INPUT and OUTPUT (or --demo)";
+            return false;
+        }
+
         renderAudio = false;
         return true;
     }
@@ -197,9 +232,11 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
 
 juce::String RenderOptions::usage()
 {
-    return "usage: quorvelle-render [--preset PRESET] [--set ID=VALUE]... [--save-preset FILE] [--block N] [--tail SECONDS] INPUT OUTPUT\n"
-           "       quorvelle-render --demo [--rate HZ] [--preset PRESET] [--set ID=VALUE]... [--save-preset FILE] [--block N] [--tail SECONDS] OUTPUT\n"
+    return "usage: quorvelle-render [--preset PRESET] [--set ID=VALUE]... [--at TIME ID=VALUE]... [--automation FILE]... [--save-preset FILE] [--block N] [--tail SECONDS] INPUT OUTPUT\n"
+           "       quorvelle-render --demo [--rate HZ] [--preset PRESET] [--set ID=VALUE]... [--at TIME ID=VALUE]... [--automation FILE]... [--save-preset FILE] [--block N] [--tail SECONDS] OUTPUT\n"
            "       quorvelle-render [--preset PRESET] [--set ID=VALUE]... --save-preset FILE\n"
            "       quorvelle-render --list-presets\n"
-           "PRESET is a preset file or Folder/Name from the preset library (see --list-presets).\n";
+           "PRESET is a preset file or Folder/Name from the preset library (see --list-presets).\n"
+           "--set applies before the first block; --at changes a parameter at TIME, in seconds (2.5) or samples (@120000),\n"
+           "between blocks as a host does. An --automation FILE holds such changes, one \"TIME ID VALUE\" a line, # comments.\n";
 }

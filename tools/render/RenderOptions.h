@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Automation.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The renderer's command line, parsed and checked before anything is processed. */
@@ -17,7 +19,8 @@ struct RenderOptions
     juce::String preset;          ///< a preset file's path, or "Folder/Name" of the preset library
     juce::File savePresetFile;
     bool renderAudio = true;      ///< false when only a preset is saved
-    juce::Array<Setting> settings;
+    juce::Array<Setting> settings;   ///< applied before the first block
+    juce::Array<ScheduledChange> changes; ///< --at and --automation, in the order given
     int blockSize = 512;
     double tailSeconds = 0.0;
     juce::File input, output;
@@ -34,3 +37,9 @@ struct RenderOptions
 
 /** Parses a whole string as a finite number; false for anything else ("12abc", "nan", ""). */
 bool parseFiniteNumber (const juce::String& text, double& result);
+
+/** Reads the plain value of parameter `id` as a host would set it: a number inside its range, or
+    for an algorithm slot also an algorithm's name. False with a one-line reason otherwise.
+*/
+bool parseParameterValue (const juce::String& id, const juce::String& valueText, juce::AudioProcessorValueTreeState& parameters,
+                          float& value, juce::String& error);

@@ -142,6 +142,13 @@ bool Renderer::run (const RenderOptions& options, juce::String& error)
     if (! openSource (options, source, error))
         return false;
 
+    const auto tailSamples = (juce::int64) std::llround (options.tailSeconds * source.sampleRate);
+    const auto total = source.length + tailSamples;
+
+    std::vector<TimedChange> timeline;
+    if (! Automation::place (options.changes, source.sampleRate, total, timeline, error))
+        return false;
+
     const auto set = source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -183,14 +190,22 @@ bool Renderer::run (const RenderOptions& options, juce::String& error)
     processor.setPlayConfigDetails (source.numChannels, source.numChannels, source.sampleRate, blockSize);
     processor.prepareToPlay (source.sampleRate, blockSize);
 
-    const auto tailSamples = (juce::int64) std::llround (options.tailSeconds * source.sampleRate);
-    const auto total = source.length + tailSamples;
     juce::AudioBuffer<float> block (source.numChannels, blockSize);
     juce::MidiBuffer midi;
+    size_t nextChange = 0;
 
-    for (juce::int64 position = 0; position < total; position += blockSize)
+    for (juce::int64 position = 0; position < total; )
     {
-        const int n = (int) juce::jmin ((juce::int64) blockSize, total - position);
+        // Changes due at this frame arrive between blocks, in the order given, as a host sends them.
+        for (; nextChange < timeline.size() && timeline[nextChange].frame == position; ++nextChange)
+            applySetting (processor, timeline[nextChange].id, timeline[nextChange].value);
+
+        // Blocks keep to the grid of the block size and are split where a change falls inside one.
+        auto end = juce::jmin (total, (position / blockSize + 1) * blockSize);
+        if (nextChange < timeline.size())
+            end = juce::jmin (end, timeline[nextChange].frame);
+
+        const int n = (int) (end - position);
         block.setSize (source.numChannels, n, false, false, true);
         source.read (block, position, n);
         processor.processBlock (block, midi);
@@ -201,8 +216,10 @@ bool Renderer::run (const RenderOptions& options, juce::String& error)
             return false;
         }
 
+        position = end;
+
         if (onProgress)
-            onProgress ((double) (position + n) / (double) total);
+            onProgress ((double) position / (double) total);
     }
 
     processor.releaseResources();
