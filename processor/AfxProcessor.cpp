@@ -66,6 +66,8 @@ AfxProcessor::AfxProcessor()
 
 AfxProcessor::~AfxProcessor()
 {
+    cancelPendingUpdate();
+
     for (auto* id : listenedParameters)
         parameters.removeParameterListener (id, this);
 }
@@ -303,9 +305,16 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // Output channels without an input (a mono input with a stereo output) hold whatever the host
-    // left there: nothing below writes them, so they are silenced.
-    for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+    // Output channels without an input hold whatever the host left there. A mono input into a
+    // stereo output feeds both sides, exactly as a stereo input carrying it twice would; any other
+    // such channel is silenced.
+    const int inputChannels = getTotalNumInputChannels();
+    const bool monoToStereo = inputChannels == 1 && getMainBusNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+
+    if (monoToStereo)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    for (int ch = monoToStereo ? 2 : inputChannels; ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
     numChannels = getBusBuffer (buffer, true, 0).getNumChannels();
@@ -327,7 +336,7 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     const bool monoFold = juce::JUCEApplicationBase::isStandaloneApp() && monoInState.load();
     float* left = buffer.getWritePointer (0);
-    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    float* right = numChannels >= 2 || monoToStereo ? buffer.getWritePointer (1) : nullptr;
 
     if (processingPath == ProcessingPath::literal)
         processLiteral (left, right, buffer.getNumSamples(), monoFold);
@@ -583,14 +592,54 @@ void AfxProcessor::restoreMembers (const StoredState::RestoredMembers& restored)
         setMonoInState (*mono);
 }
 
+// The live state tree is not thread-safe: writing a property or a child walks the listener lists
+// of the tree and its parents. The parameter state writes pending parameter values into it on the
+// message thread under its own lock, so the member children are written into it only on that
+// thread. A host that saves on a thread of its own gets the members written into the copy it
+// stores; the live tree receives them on the message thread. The stored bytes are the same.
+
+bool AfxProcessor::mayWriteStateTree()
+{
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager();
+}
+
+void AfxProcessor::writePendingMembers()
+{
+    if (pendingMembers.has_value())
+    {
+        StoredState::writeMembers (parameters.state, *pendingMembers);
+        pendingMembers.reset();
+    }
+}
+
+void AfxProcessor::handleAsyncUpdate()
+{
+    const juce::ScopedLock lock (stateTreeLock);
+    writePendingMembers();
+}
+
 void AfxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree copy;
 
     {
         const juce::ScopedLock lock (stateTreeLock);
-        StoredState::writeMembers (parameters.state, getStoredMembers());
-        copy = parameters.copyState();
+        const auto members = getStoredMembers();
+
+        if (mayWriteStateTree())
+        {
+            pendingMembers.reset();
+            StoredState::writeMembers (parameters.state, members);
+            copy = parameters.copyState();
+        }
+        else
+        {
+            copy = parameters.copyState();
+            StoredState::writeMembers (copy, members);
+            pendingMembers = members;
+            triggerAsyncUpdate();
+        }
     }
 
     StoredState::writeBinary (copy, destData);
@@ -608,11 +657,27 @@ void AfxProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         const juce::ScopedLock lock (stateTreeLock);
 
-        // A foreign root changes no parameter; the members still come from the tree as it stands.
-        if (xml->hasTagName (parameters.state.getType().toString()))
-            parameters.replaceState (StoredState::makeReplacementTree (*xml, parameters));
+        if (mayWriteStateTree())
+            writePendingMembers();
 
-        restored = StoredState::readMembers (parameters.state);
+        // A foreign root changes no parameter; the members still come from the tree as it stands.
+        // A replaced tree no longer holds members saved before.
+        if (xml->hasTagName (parameters.state.getType().toString()))
+        {
+            parameters.replaceState (StoredState::makeReplacementTree (*xml, parameters));
+            pendingMembers.reset();
+        }
+
+        if (pendingMembers.has_value())
+        {
+            juce::ValueTree members { parameters.state.getType() };
+            StoredState::writeMembers (members, *pendingMembers);
+            restored = StoredState::readMembers (members);
+        }
+        else
+        {
+            restored = StoredState::readMembers (parameters.state);
+        }
     }
 
     // Restoring the parameters marked the preset changed; the stored marker wins.
@@ -627,7 +692,14 @@ juce::String AfxProcessor::getPresetText()
         // copyState first writes pending parameter values into the tree, so a preset saved right
         // after a change holds that change.
         const juce::ScopedLock lock (stateTreeLock);
+
+        if (mayWriteStateTree())
+            writePendingMembers();
+
         copy = parameters.copyState();
+
+        if (pendingMembers.has_value())
+            StoredState::writeMembers (copy, *pendingMembers);
     }
 
     return StoredState::makePresetText (copy);

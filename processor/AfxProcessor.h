@@ -9,6 +9,7 @@
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <mutex>
+#include <optional>
 
 /** The audio processor that hosts and the standalone shell drive.
 
@@ -19,6 +20,7 @@
 */
 class AfxProcessor : public juce::AudioProcessor,
                      private juce::AudioProcessorValueTreeState::Listener,
+                     private juce::AsyncUpdater,
                      public EngineControls
 {
 public:
@@ -162,6 +164,19 @@ private:
     StoredState::Members getStoredMembers() const;
     void restoreMembers (const StoredState::RestoredMembers& restored);
 
+    /** Whether this thread may write the live state tree: the message thread (or one holding its
+        lock), where the parameter state writes its pending values into the tree, or any thread in a
+        process without a message loop.
+    */
+    static bool mayWriteStateTree();
+
+    /** Writes the members of a state saved on another thread into the live tree. Call it with
+        stateTreeLock held, where mayWriteStateTree() holds.
+    */
+    void writePendingMembers();
+
+    void handleAsyncUpdate() override;
+
     //==============================================================================
     std::unique_ptr<AfxEngine> engine;
     ProcessingPath processingPath = ProcessingPath::fast;
@@ -222,6 +237,10 @@ private:
     // Guards the state tree's structure: the member children written for a stored state, the
     // copies taken on the host's and the message thread, and the replacement on restore.
     juce::CriticalSection stateTreeLock;
+
+    // The members of a state saved off the message thread, on their way into the live tree (the
+    // tree and its listener lists may be written only where the parameter state writes them).
+    std::optional<StoredState::Members> pendingMembers;
     EditorResizer editorResizer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AfxProcessor)

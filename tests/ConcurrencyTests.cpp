@@ -1,8 +1,11 @@
 // The processor under the traffic a host makes: audio on one thread in blocks of changing size,
 // parameter automation from a second thread every 32 samples, the state saved and restored from a
-// third. The audio thread must neither allocate nor lock, and its output must stay clean.
+// third, and the editor opening and closing on the message thread. The audio thread must neither
+// allocate nor lock, its output must stay clean, and the threads must leave the parameter state's
+// tree intact (the ThreadSanitizer build runs these tests too).
 
 #include "RealtimeWatch.h"
+#include "XvfbServer.h"
 #include "processor/AfxProcessor.h"
 
 #include <atomic>
@@ -157,4 +160,115 @@ TEST (Concurrency, AudioStaysCleanAndRealtimeWhileAutomationAndStateChangeOnOthe
         EXPECT_EQ (watched.frees, 0);
         EXPECT_EQ (watched.locks, 0);
     }
+}
+
+TEST (Concurrency, StateSavedAndRestoredOnAWorkerThreadWhileTheEditorOpensAndCloses)
+{
+    // The parameter state writes its tree on the message thread (its timer, the editor), the host
+    // saves and restores on a thread of its own: the tree must come through both intact, and the
+    // processor must go away cleanly afterwards.
+    ASSERT_TRUE (useOwnXvfb()) << "could not start Xvfb";
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    juce::MemoryBlock otherState;
+    {
+        AfxProcessor other;
+        other.getParameterState().getParameter ("algob")->setValueNotifyingHost (0.0f);
+        other.getParameterState().getParameter ("lpf")->setValueNotifyingHost (0.3f);
+        other.setPresetName ("Other");
+        other.getStateInformation (otherState);
+    }
+
+    auto processor = std::make_unique<AfxProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, block);
+    processor->prepareToPlay (rate, block);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> stateRestores { 0 };
+    OutputScan scan;
+
+    std::thread audio ([&]
+    {
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            processor->processBlock (buffer, midi);
+            scan.add (buffer, block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        juce::Random random (4);
+        const auto& parameters = processor->getParameters();
+
+        while (! stop.load())
+        {
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    std::thread stateThread ([&]
+    {
+        while (! stop.load())
+        {
+            juce::MemoryBlock saved;
+            processor->getStateInformation (saved);
+            const auto& restore = (stateRestores.load() % 3 == 0) ? otherState : saved;
+            processor->setStateInformation (restore.getData(), (int) restore.getSize());
+            ++stateRestores;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    // This thread is the message thread: the editor opens and closes while the parameter state's
+    // timer writes pending values into the tree.
+    auto& messageManager = *juce::MessageManager::getInstance();
+    for (int round = 0; round < 4; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        messageManager.runDispatchLoopUntil (300);
+        editor.reset();
+        messageManager.runDispatchLoopUntil (100);
+    }
+
+    stop.store (true);
+    audio.join();
+    automation.join();
+    stateThread.join();
+    messageManager.runDispatchLoopUntil (50);
+
+    EXPECT_EQ (scan.nonFinite, 0);
+    EXPECT_EQ (scan.subnormal, 0);
+    EXPECT_GT (stateRestores.load(), 10);
+
+    // Once the traffic stops, the state reads back byte for byte, here and in a fresh instance.
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    processor->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    AfxProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock fromFresh;
+    fresh.getStateInformation (fromFresh);
+    EXPECT_EQ (fromFresh, saved);
+
+    processor.reset();
 }

@@ -10,7 +10,7 @@ and plays that region from then on, so the signal only has to be reproducible wi
 }
 
 function dsp_ioconfig ()
-	return { { audio_in = 2, audio_out = 2 } }
+	return { { audio_in = 2, audio_out = 2 }, { audio_in = 1, audio_out = 1 } }
 end
 
 local seed = 1

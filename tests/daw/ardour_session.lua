@@ -12,6 +12,8 @@
 --                       controls (VST3: the parameter's name and its normalised value; LV2:
 --                       "property-" and the parameter's URI, and its plain value)
 --   QUORVELLE_SAMPLES   the length of the test signal and of every bounce
+--   QUORVELLE_INPUTS    the track's input channels, and those of its test signal and region:
+--                       "2" (the default) or "1", a mono track whose output is stereo
 
 io.stdout:setvbuf ("no")
 
@@ -30,6 +32,7 @@ local sessionDir = env ("QUORVELLE_SESSION")
 local sessionName = sessionDir:match ("([^/]+)/*$")
 local format = env ("QUORVELLE_FORMAT")
 local samples = tonumber (env ("QUORVELLE_SAMPLES"))
+local inputs = tonumber (os.getenv ("QUORVELLE_INPUTS") or "2")
 local pluginType = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
 
 local function theTrack ()
@@ -84,7 +87,7 @@ if step == "create" then
 		end
 	end
 
-	local track = Session:new_audio_track (2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	local track = Session:new_audio_track (inputs, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 
 	-- The tool cannot import audio files: the track bounces a generator into its input region.
 	local generator = ARDOUR.LuaAPI.new_luaproc (Session, "Quorvelle Test Signal")
@@ -112,6 +115,18 @@ if step == "create" then
 	end
 	assert (plugin and not plugin:isnil (), "the plug-in is not found")
 	track:add_processor_by_index (plugin, 0, nil, true)
+	local insert = plugin:to_insert ()
+
+	-- On a mono track Ardour feeds the one channel to both of the plug-in's input pins. Connected
+	-- to the first pin alone, as a user can connect it, the VST3 is told that its input is mono.
+	if inputs == 1 then
+		local firstPinOnly = ARDOUR.ChanMapping ()
+		firstPinOnly:set (ARDOUR.DataType ("audio"), 0, 0)
+		insert:set_input_map (0, firstPinOnly)
+	end
+
+	report ("streams", tostring (insert:input_streams ():n_audio ()), tostring (insert:output_streams ():n_audio ()),
+	        tostring (insert:input_map (0):count ():n_audio ()))
 
 	local byName = controls (plugin)
 	for name, value in env ("QUORVELLE_SETTINGS"):gmatch ("([^;=]+)=([^;]+)") do

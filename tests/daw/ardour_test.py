@@ -4,7 +4,8 @@ tool on the "None (Dummy)" backend (no display, no audio device).
 
 For each format, VST3 and LV2: a new 48 kHz session with one stereo track that plays a region of
 test signal, the plug-in inserted and set through Ardour's controls, one bounce (offline) through
-it, the session saved; then the session reopened, bounced again and saved once more. Checked:
+it, the session saved; then the session reopened, bounced again and saved once more. And once
+more for the VST3 on a mono track with a stereo output, bounced once. Checked:
 
 - Ardour lists each format once, as "Quorvelle Free" by "Brellmark";
 - the first bounce of each format, and the VST3's bounce after reopening, are bit-identical to
@@ -14,6 +15,9 @@ it, the session saved; then the session reopened, bounced again and saved once m
 - the plug-in's stored state comes back identical after reopening;
 - after reopening the values set through Ardour's controls are where they belong: in the VST3's
   controls, and in the LV2's stored state;
+- on the mono track, its channel connected to the VST3's first input pin alone, the bounce carries the
+  effect on both sides, bit-identical to quorvelle-render's output for the track's signal on
+  both sides of a stereo input;
 - the reopened LV2 tells Ardour every parameter's value (patch:Set). Ardour 7 takes them in, but
   its LV2 property controls do not follow them (they show 0 after reopening whatever the plug-in
   holds), so the test watches the signal that carries them, with gdb.
@@ -187,7 +191,7 @@ class Ardour:
         """The session tool only reads the plug-in cache that Ardour's scanner writes."""
         self.run([VST3_SCANNER, "--force", bundle])
 
-    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False):
+    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False, inputs=2):
         command = [LUA_SESSION, os.path.join(HERE, "ardour_session.lua")]
         if watch_announcements:
             script = os.path.join(self.root, "announcements.gdb")
@@ -197,7 +201,7 @@ class Ardour:
         output = self.run(command,
                           {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
                            "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
-                           "QUORVELLE_SAMPLES": str(SAMPLES)})
+                           "QUORVELLE_SAMPLES": str(SAMPLES), "QUORVELLE_INPUTS": str(inputs)})
         reports = [line.split("\t")[1:] for line in output.splitlines() if line.startswith("QUORVELLE\t")]
         if ["done"] not in reports:
             print(output)
@@ -243,6 +247,60 @@ def parameters_in_state(state):
 
 
 # --------------------------------------------------------------------------------------------
+
+def find_reports(reports, kind, *keys):
+    return [r[len(keys) + 1:] for r in reports if r[0] == kind and tuple(r[1:len(keys) + 1]) == keys]
+
+
+def vst3_settings_text():
+    return ";".join(f"{name}={normalised!r}" for _, _, name, normalised in SETTINGS)
+
+
+def render_reference(render, channels, root, name):
+    """quorvelle-render's output for the given input channels and the test's settings."""
+    input_wav = os.path.join(root, f"input-{name}.wav")
+    write_wav(input_wav, channels)
+    reference_wav = os.path.join(root, f"reference-{name}.wav")
+    arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
+                   stdout=subprocess.DEVNULL)
+    return read_wav(reference_wav)
+
+
+def energy(samples):
+    return sum(x * x for x in samples)
+
+
+def run_mono_track(ardour, render, root):
+    """A mono track whose output is stereo, with the VST3 inserted and the track's channel
+    connected to its first input pin alone: Ardour gives the plug-in a mono input and a stereo
+    output, and both sides carry the effect, exactly as a stereo input carrying the track's signal
+    on both sides would. (Connected to the second pin too, as Ardour connects it by default, the
+    plug-in gets the signal on both sides of a stereo input.)"""
+    session = os.path.join(root, "session-vst3-mono")
+    created = ardour.session_step("create", session, "VST3", vst3_settings_text(), inputs=1)
+
+    streams = find_reports(created, "streams")
+    check(streams == [["1", "2", "1"]], f"VST3 on a mono track: the insert has {streams} (inputs, outputs, "
+                                        "connected input pins), not 1, 2 and 1")
+
+    (region,) = find_reports(created, "input")
+    check(len(region) == 1, f"VST3 on a mono track: the input region has {len(region)} channels")
+    signal = read_wav(region[0])[0]
+
+    bounce = read_bounce(find_reports(created, "bounce", "first")[0])
+    if not check(len(bounce) == 2, f"VST3 on a mono track: the bounce has {len(bounce)} channels, not 2"):
+        return
+
+    left, right = energy(bounce[0]), energy(bounce[1])
+    print(f"VST3 on a mono track: output energy {left:.3f} left, {right:.3f} right")
+    check(left > 1.0 and 0.5 < right / left < 2.0,
+          f"VST3 on a mono track: output energy {left:.3f} left, {right:.3f} right")
+
+    difference = describe_difference(bounce, render_reference(render, [signal, signal], root, "vst3-mono"))
+    check(difference is None, f"VST3 on a mono track: the bounce differs from quorvelle-render "
+                              f"of the track's signal on both sides: {difference}")
+
 
 def run_format(ardour, plugin_format, render, root):
     session = os.path.join(root, "session-" + plugin_format.lower())
@@ -326,6 +384,7 @@ def main():
         ardour.scan_vst3(vst3_bundle)
         for plugin_format in ("VST3", "LV2"):
             run_format(ardour, plugin_format, render, root)
+        run_mono_track(ardour, render, root)
 
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

@@ -595,6 +595,67 @@ TEST_P (Hosting, StateSavedThroughTheHostRestoresInAFreshInstance)
     EXPECT_EQ (savedAgain, saved);
 }
 
+TEST (HostingMonoInput, BothSidesCarryTheEffectAsFromAStereoInputWithTheSignalTwice)
+{
+    // A mono track in front of a stereo output: the host gives the VST3 a mono input bus and a
+    // stereo output bus. (The LV2 has fixed stereo ports.)
+    const Host host ("VST3");
+    const auto stereoInput = testInput();
+    juce::AudioBuffer<float> twice (2, stereoInput.getNumSamples());
+    twice.copyFrom (0, 0, stereoInput, 0, 0, stereoInput.getNumSamples());
+    twice.copyFrom (1, 0, stereoInput, 0, 0, stereoInput.getNumSamples());
+
+    const auto process = [&] (bool monoInput, const char* algorithm)
+    {
+        auto instance = host.instantiate();
+        if (instance == nullptr)
+            return juce::AudioBuffer<float>();
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (instance->setBusesLayout (layout));
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        if (algorithm != nullptr)
+            for (const auto* slot : { "ALGORITHM A", "ALGORITHM B", "ALGORITHM C", "ALGORITHM D" })
+                if (auto* parameter = findParameter (*instance, slot))
+                    parameter->setValueNotifyingHost (parameter->getValueForText (algorithm));
+
+        // The mono instance's second channel holds the other input, which it must not hear.
+        auto output = processThroughHost (*instance, monoInput ? stereoInput : twice);
+        instance->releaseResources();
+        return output;
+    };
+
+    const char* const algorithms[] = { nullptr, "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2", "SHIMUP1",
+                                       "SHIMUP2", "SHIMDOWN", "CLEAN CRUSH", "WHITE NOISE", "SILENCE" };
+
+    for (const auto* algorithm : algorithms)
+    {
+        const std::string name = algorithm != nullptr ? algorithm : "defaults";
+        SCOPED_TRACE (name);
+
+        const auto fromMono = process (true, algorithm);
+        ASSERT_EQ (fromMono.getNumChannels(), 2);
+
+        const auto energy = [&] (int channel)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < fromMono.getNumSamples(); ++i)
+                sum += (double) fromMono.getSample (channel, i) * fromMono.getSample (channel, i);
+            return sum;
+        };
+
+        const double left = energy (0), right = energy (1);
+        RecordProperty ("energy " + name, juce::String (left, 3).toStdString() + " left, " + juce::String (right, 3).toStdString() + " right");
+        ASSERT_GT (left, 1.0);
+        EXPECT_LT (std::abs (10.0 * std::log10 (right / left)), 3.0) << left << " left, " << right << " right";
+
+        expectBitIdentical (fromMono, process (false, algorithm));
+    }
+}
+
 // Windows builds carry no LV2 plug-in.
 #if JUCE_PLUGINHOST_LV2
  #define QUORVELLE_HOSTED_FORMATS "VST3", "LV2"
