@@ -293,8 +293,11 @@ void GenericEditor::describeControls()
 
     logoButton.setWantsKeyboardFocus (false); // a click does nothing: Tab passes it by
 
-    // The version is decoration; the marker is read out as part of the preset box's value.
+    // The version and the resize corner are decoration; the marker is read out as part of the
+    // preset box's value.
     versionLabel.setAccessible (false);
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
     changedMarker.setAccessible (false);
     presetBox.spokenValue = [this] { return presetSpokenValue(); };
 

@@ -118,9 +118,24 @@ void ParameterSlider::lookAndFeelChanged()
         valueBox->addMouseListener (this, true);
     }
 
-    // The slider itself reads out its value; its value box would only repeat it.
+    keepValueBoxOutOfFocusOrder();
+}
+
+void ParameterSlider::enablementChanged()
+{
+    Slider::enablementChanged();
+    keepValueBoxOutOfFocusOrder();
+}
+
+void ParameterSlider::keepValueBoxOutOfFocusOrder()
+{
+    // The slider itself takes the keys and reads out its value; its value box (an editable label,
+    // which would take the focus after it) is left to the mouse.
     if (auto* valueBox = findValueBox())
+    {
         valueBox->setAccessible (false);
+        valueBox->setWantsKeyboardFocus (false);
+    }
 }
 
 bool ParameterSlider::keyPressed (const juce::KeyPress& key)

@@ -32,6 +32,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void lookAndFeelChanged() override;
+    void enablementChanged() override;
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -53,6 +54,7 @@ public:
 
 private:
     juce::Label* findValueBox() const;
+    void keepValueBoxOutOfFocusOrder();
     bool comesFromValueBoxEditor (const juce::MouseEvent&) const;
 
     std::optional<juce::MouseEvent> pendingMouseDown;
