@@ -338,7 +338,7 @@ TEST (EditorKeyboard, KeysMoveTheFocusedControlOneHostGestureAPress)
         SCOPED_TRACE (juce::String (c.control) + " key " + juce::String (c.key) + " to " + c.text);
         auto* control = findByTitle (*e.editor, c.control);
         ASSERT_NE (control, nullptr);
-        control->grabKeyboardFocus();
+        e.focusOn (*control);
         host.take();
 
         EXPECT_TRUE (e.press (K (c.key)));
@@ -347,16 +347,16 @@ TEST (EditorKeyboard, KeysMoveTheFocusedControlOneHostGestureAPress)
     }
 
     // Keys the controls do not use reach the host: letters, Space on a knob, modified arrows.
-    findByTitle (*e.editor, "DECAY")->grabKeyboardFocus();
+    e.focusOn (*findByTitle (*e.editor, "DECAY"));
     EXPECT_FALSE (e.press (K ('a', {}, 'a')));
     EXPECT_FALSE (e.press (K (K::spaceKey)));
     EXPECT_FALSE (e.press (K (K::upKey, juce::ModifierKeys::commandModifier, 0)));
-    findByTitle (*e.editor, "X/Y blend")->grabKeyboardFocus();
+    e.focusOn (*findByTitle (*e.editor, "X/Y blend"));
     EXPECT_FALSE (e.press (K (K::homeKey)));
     EXPECT_EQ (host.take(), "");
 
     // With the editor itself focused, nothing in it takes the space bar: the host's transport does.
-    e.editor->grabKeyboardFocus();
+    e.focusOn (*e.editor);
     EXPECT_FALSE (e.press (K (K::spaceKey)));
     EXPECT_FALSE (e.press (K (K::returnKey)));
     EXPECT_EQ (host.take(), "");
@@ -374,7 +374,8 @@ TEST (EditorKeyboard, SpaceAndEnterWorkTheSwitchesAndOpenTheMenus)
     for (const auto& [title, id] : switches)
     {
         SCOPED_TRACE (title);
-        findByTitle (*e.editor, title)->grabKeyboardFocus();
+        auto* control = findByTitle (*e.editor, title);
+        e.focusOn (*control);
         host.take();
 
         EXPECT_TRUE (e.press (juce::KeyPress (juce::KeyPress::spaceKey)));
@@ -382,7 +383,8 @@ TEST (EditorKeyboard, SpaceAndEnterWorkTheSwitchesAndOpenTheMenus)
         EXPECT_EQ (e.parameter (id), 1.0f);
         EXPECT_EQ (host.take(), juce::String (id) + " begin, " + id + " change, " + id + " end");
 
-        EXPECT_TRUE (e.press (juce::KeyPress (juce::KeyPress::returnKey))) << "focused: " << focusedTitle();
+        e.focusOn (*control);
+        EXPECT_TRUE (e.press (juce::KeyPress (juce::KeyPress::returnKey)));
         e.settle (50);
         EXPECT_EQ (e.parameter (id), 0.0f);
         EXPECT_EQ (host.take(), juce::String (id) + " begin, " + id + " change, " + id + " end");
@@ -395,7 +397,7 @@ TEST (EditorKeyboard, SpaceAndEnterWorkTheSwitchesAndOpenTheMenus)
             SCOPED_TRACE (juce::String (title) + " key " + juce::String (key));
             auto* box = dynamic_cast<juce::ComboBox*> (findByTitle (*e.editor, title));
             ASSERT_NE (box, nullptr);
-            box->grabKeyboardFocus();
+            e.focusOn (*box);
 
             EXPECT_TRUE (e.press (juce::KeyPress (key)));
             e.settle (100);
@@ -407,7 +409,7 @@ TEST (EditorKeyboard, SpaceAndEnterWorkTheSwitchesAndOpenTheMenus)
 
     // Arrows on an algorithm menu step through the algorithms, one gesture each.
     auto* menu = dynamic_cast<juce::ComboBox*> (findByTitle (*e.editor, "Algorithm B"));
-    menu->grabKeyboardFocus();
+    e.focusOn (*menu);
     host.take();
     EXPECT_TRUE (e.press (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_EQ (parameterText (e.processor, "algob"), "SHIMUP1");

@@ -213,6 +213,7 @@ TEST (EditorMouse, AMouseOnlySessionDrawsNoFocusOutlineAtBothEndSizes)
         EXPECT_EQ (countDifferentPixels (photograph (size), before), 0) << "the mouse session drew something";
 
         // One Tab shows the outline around the focused control, and only there.
+        e.focusOn (*e.editor); // where the click on the background left it
         e.press (juce::KeyPress (juce::KeyPress::tabKey));
         auto* focused = e.editor->getFocusedControl();
         ASSERT_NE (focused, nullptr);

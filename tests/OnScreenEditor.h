@@ -140,12 +140,7 @@ namespace OnScreen
         */
         void focusWindow()
         {
-           #if JUCE_LINUX
-            if (const auto* display = std::getenv ("DISPLAY"))
-                X11Capture::focusWindow (display, (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
-           #endif
-            for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
-                settle (20);
+            keepWindowFocused();
             settle (1000);
 
             // The window system's answer to the first focus change inside the window comes late
@@ -161,9 +156,39 @@ namespace OnScreen
             settle (300);
         }
 
+        /** A user types into the window that has the window system's focus (without which the
+            editor cannot move the focus between its controls): on a display without a window
+            manager nothing else keeps it there.
+        */
+        void keepWindowFocused()
+        {
+           #if JUCE_LINUX
+            if (peer->isFocused())
+                return;
+
+            if (const auto* display = std::getenv ("DISPLAY"))
+                X11Capture::focusWindow (display, (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
+           #endif
+
+            for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
+                settle (20);
+        }
+
+        /** Moves the keyboard focus to a control, as Tab or a screen reader would. */
+        void focusOn (juce::Component& control)
+        {
+            for (int i = 0; i < 20 && ! control.hasKeyboardFocus (false); ++i)
+            {
+                keepWindowFocused();
+                control.grabKeyboardFocus();
+                settle (20);
+            }
+        }
+
         /** One key press as the window's key handling delivers it. */
         bool press (const juce::KeyPress& key)
         {
+            keepWindowFocused();
             juce::ModifierKeys::currentModifiers = key.getModifiers();
             const auto used = peer->handleKeyPress (key);
             juce::ModifierKeys::currentModifiers = {};
