@@ -213,8 +213,13 @@ TEST (EditorMouse, AMouseOnlySessionDrawsNoFocusOutlineAtBothEndSizes)
         EXPECT_EQ (countDifferentPixels (photograph (size), before), 0) << "the mouse session drew something";
 
         // One Tab shows the outline around the focused control, and only there.
-        e.focusOn (*e.editor); // where the click on the background left it
-        e.press (juce::KeyPress (juce::KeyPress::tabKey));
+        // (A window system that takes the focus away meanwhile gets the key again: the order of
+        // Tab is another test's.)
+        for (int i = 0; i < 5 && e.editor->getFocusedControl() == nullptr; ++i)
+        {
+            e.focusOn (*e.editor); // where the click on the background left it
+            e.press (juce::KeyPress (juce::KeyPress::tabKey));
+        }
         auto* focused = e.editor->getFocusedControl();
         ASSERT_NE (focused, nullptr);
         juce::Image withOutline;
