@@ -70,10 +70,16 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
     setPictures (saveButton, saveOff, saveOff, picture (ImageData::Save_ON_png, ImageData::Save_ON_pngSize));
     saveButton.setBounds (scaled ({ 450, 748, 100, 27 }));
     saveButton.onClick = [this] { openSaveDialog(); };
+
+    describeControls();
+    addMouseListener (&mousePressWatcher, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 GenericEditor::~GenericEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (&mousePressWatcher);
     stopTimer();
     endPadGesture(); // a pad drag cut short still ends its gestures
     setLookAndFeel (nullptr);
@@ -107,6 +113,7 @@ std::vector<GenericEditor::Placement> GenericEditor::referenceLayout()
         { &changedMarker,     { 132, 752, 16, 21 } },
         { &presetBox,         { 150, 752, 290, 21 } },
         { &messageLine,       { 130, 752, 310, 21 } },
+        { &blendPad,          { 172, 297, 255, 255 } }, // the pad's grid, for the keyboard and screen readers
     };
 }
 
@@ -237,6 +244,79 @@ void GenericEditor::addControls()
     messageLine.setColour (juce::Label::textColourId, messageText);
     messageLine.setMinimumHorizontalScale (0.5f);
     messageLine.setFont (juce::Font ((float) roundHalfAway (14.0f * scale)));
+
+    addAndMakeVisible (blendPad);
+}
+
+void GenericEditor::describeControls()
+{
+    // In reading order: the top bar, the main controls left to right, the algorithm slots with the
+    // pad between them (A, B, then the pad's row, then D, C), the lower knobs, the preset strip.
+    struct Description
+    {
+        juce::Component& control;
+        const char* title;
+        const char* help;
+    };
+
+    const Description descriptions[] = {
+        { bypassButton,      "BYPASS",      "Fades the effect out, leaving the dry signal" },
+        { monoButton,        "MONO",        "Takes the input as mono" },
+        { logoButton,        "Brellmark",   "The maker's logo" },
+        { mixKnob,           "X-MIX",       "Mix of the dry signal and the effect" },
+        { mixLockButton,     "MIX LOCK",    "Keeps X-MIX where it is when a preset loads" },
+        { dkKnob,            "DECAY",       "Length of the reverb tails" },
+        { srrKnob,           "WARP",        "Rate the algorithms run at; 100 is the full rate, lower values warp the sound" },
+        { algorithmBoxes[0], "Algorithm A", "Algorithm of slot A, blended in at the pad's top left corner" },
+        { algorithmBoxes[1], "Algorithm B", "Algorithm of slot B, blended in at the pad's top right corner" },
+        { blendXBox,         "X",           "Blend pad position from left, 0, to right, 100" },
+        { blendPad,          "X/Y blend",   "Blends the four algorithms; the arrow keys move X and Y" },
+        { blendYBox,         "Y",           "Blend pad position from bottom, 0, to top, 100" },
+        { algorithmBoxes[3], "Algorithm D", "Algorithm of slot D, blended in at the pad's bottom left corner" },
+        { algorithmBoxes[2], "Algorithm C", "Algorithm of slot C, blended in at the pad's bottom right corner" },
+        { hpfKnob,           "HPF",         "High-pass filter on the effect; 20 Hz lets everything through" },
+        { volKnob,           "LEVEL",       "Level of the effect" },
+        { lpfKnob,           "LPF",         "Low-pass filter on the effect; 20 kHz lets everything through" },
+        { presetBox,         "PRESET",      "The current preset; choose another to load it" },
+        { saveButton,        "SAVE",        "Saves the current settings as a preset" },
+    };
+
+    auto order = 1;
+
+    for (const auto& description : descriptions)
+    {
+        description.control.setTitle (description.title);
+        description.control.setHelpText (description.help);
+        description.control.setExplicitFocusOrder (order++);
+        description.control.addKeyListener (&keyWatcher);
+    }
+
+    logoButton.setWantsKeyboardFocus (false); // a click does nothing: Tab passes it by
+
+    // The version and the resize corner are decoration; the marker is read out as part of the
+    // preset box's value.
+    versionLabel.setAccessible (false);
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
+    changedMarker.setAccessible (false);
+    presetBox.spokenValue = [this] { return presetSpokenValue(); };
+
+    // The editor is a group of its own that keyboard focus and screen readers enter.
+    setTitle (title);
+    setHelpText ("Reverb and space-texture effect");
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
+
+juce::String GenericEditor::presetSpokenValue() const
+{
+    const auto shown = presetBox.getSelectedId() != 0 ? presetBox.getText() : presetBox.getTextWhenNothingSelected();
+    return changedMarker.getText() == "*" ? shown + ", changed" : shown;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GenericEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 void GenericEditor::setUpKnob (ParameterSlider& knob, const char* parameterId, juce::LookAndFeel& knobLookAndFeel,
@@ -258,7 +338,11 @@ void GenericEditor::setUpPadValueBox (ParameterSlider& box, const char* paramete
     box.setSliderStyle (juce::Slider::LinearBarVertical);
     box.setTextBoxStyle (juce::Slider::TextBoxBelow, false, padValueBoxWidth, padValueBoxHeight);
     attach (box, parameterId, attachment);
-    box.onValueChange = [this] { repaint(); };
+    box.onValueChange = [this]
+    {
+        repaint();
+        blendPad.valueChanged();
+    };
 }
 
 void GenericEditor::attach (ParameterSlider& slider, const char* parameterId,
@@ -341,6 +425,109 @@ void GenericEditor::mouseDrag (const juce::MouseEvent& event)
     blendYBox.setValue (hy * 100.0f / (padHeight - 1.0f), juce::sendNotificationSync);
 
     repaint (padArea);
+}
+
+//==============================================================================
+// The keyboard
+
+juce::Component* GenericEditor::getFocusedControl() const
+{
+    for (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr;
+         focused = focused->getParentComponent())
+        if (focused->getParentComponent() == this)
+            return focused;
+
+    return nullptr;
+}
+
+bool GenericEditor::controlUsesKey (juce::Component& control, const juce::KeyPress& key)
+{
+    if (auto* slider = dynamic_cast<ParameterSlider*> (&control))
+        return slider->valueForKey (key).has_value();
+
+    const auto code = key.getKeyCode();
+    const auto isArrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey
+                      || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+    const auto isPress = key == juce::KeyPress (juce::KeyPress::spaceKey) || key == juce::KeyPress (juce::KeyPress::returnKey);
+
+    if (dynamic_cast<BlendPadControl*> (&control) != nullptr)
+        return isArrow && ! key.getModifiers().isAnyModifierKeyDown();
+
+    if (dynamic_cast<juce::ComboBox*> (&control) != nullptr)
+        return isArrow || isPress;
+
+    return dynamic_cast<juce::Button*> (&control) != nullptr && isPress;
+}
+
+bool GenericEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        setKeyboardInUse (true);
+
+        // From one of the controls the window moves the focus on; from the editor itself (or
+        // with nothing focused yet), Tab enters its first control and Shift-Tab its last.
+        if (getFocusedControl() != nullptr)
+            return false;
+
+        if (auto traverser = createKeyboardFocusTraverser())
+        {
+            const auto controls = traverser->getAllComponents (this);
+
+            if (! controls.empty())
+            {
+                (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    // Space presses the focused switch or button and opens the focused menu, as Enter does.
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && isParentOf (button))
+        {
+            button->triggerClick();
+            return true;
+        }
+
+        if (auto* box = dynamic_cast<juce::ComboBox*> (focused); box != nullptr && isParentOf (box))
+        {
+            box->showPopup();
+            return true;
+        }
+    }
+
+    // Every other key stays the host's.
+    return false;
+}
+
+void GenericEditor::setKeyboardInUse (bool inUse)
+{
+    if (keyboardInUse == inUse)
+        return;
+
+    keyboardInUse = inUse;
+    repaint();
+}
+
+void GenericEditor::globalFocusChanged (juce::Component*)
+{
+    if (keyboardInUse)
+        repaint();
+}
+
+void GenericEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! keyboardInUse)
+        return;
+
+    if (auto* control = getFocusedControl(); control != nullptr && control->isVisible())
+        afxLookAndFeel.drawKeyboardFocusOutline (g, control->getBounds());
 }
 
 void GenericEditor::mouseUp (const juce::MouseEvent&)
@@ -476,6 +663,9 @@ void GenericEditor::updateChangedMarker()
     {
         changedMarker.setText (" ", juce::dontSendNotification);
     }
+
+    if (changed != shown)
+        presetBox.spokenValueChanged();
 
     processor.setChangedShown (changed);
 }

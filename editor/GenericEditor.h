@@ -2,6 +2,8 @@
 
 #include "../processor/AfxProcessor.h"
 #include "../presets/PresetLibrary.h"
+#include "AccessibleControls.h"
+#include "BlendPadControl.h"
 #include "ParameterSlider.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
@@ -20,9 +22,14 @@
     X/Y blend pad with its two value boxes, the bypass, mono and mix-lock switches, the preset box
     and SAVE. Every position is laid out for 600 × 775 and scaled with the window width; the window
     keeps that aspect ratio between 400 × 516 and 600 × 775.
+
+    Every control carries its caption as its title and a line of help for screen readers, and can
+    be reached with Tab and Shift-Tab in reading order. While the keyboard is in use the control
+    that has the focus is outlined; a mouse press hides the outline again.
 */
 class GenericEditor : public juce::AudioProcessorEditor,
-                      private juce::Timer
+                      private juce::Timer,
+                      private juce::FocusChangeListener
 {
 public:
     GenericEditor (AfxProcessor& processor, juce::AudioProcessorValueTreeState& parameterState);
@@ -37,6 +44,18 @@ public:
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** The window's title, as screen readers announce it. */
+    static constexpr const char* title = "Quorvelle Free";
+
+    /** True while the keyboard is in use: the focused control is outlined. */
+    bool isShowingKeyboardFocus() const noexcept { return keyboardInUse; }
+
+    /** The editor's child that holds the keyboard focus (or a component inside it), if any. */
+    juce::Component* getFocusedControl() const;
 
     /** The 40 ms step: shows or clears the changed marker. */
     void timerCallback() override;
@@ -108,6 +127,11 @@ private:
                  std::unique_ptr<juce::SliderParameterAttachment>& attachment);
     void setUpToggle (juce::ToggleButton& button, const char* parameterId,
                       std::unique_ptr<juce::ButtonParameterAttachment>& attachment);
+    void describeControls();
+    void setKeyboardInUse (bool inUse);
+    void globalFocusChanged (juce::Component*) override;
+    static bool controlUsesKey (juce::Component& control, const juce::KeyPress& key);
+    juce::String presetSpokenValue() const;
     bool isStandalone() const noexcept;
     void presetChosen();
     void showMessage (const juce::String& text);
@@ -131,10 +155,10 @@ private:
     int textBoxWidth = 60, textBoxHeight = 20;
 
     // Components, each followed by its attachment so that the attachment goes first.
-    juce::ToggleButton bypassButton;
+    AccessibleToggle bypassButton;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
-    juce::ToggleButton monoButton;
-    juce::ImageButton logoButton;
+    AccessibleToggle monoButton;
+    AccessibleImageButton logoButton { juce::AccessibilityRole::image }; // a click does nothing
     juce::Label versionLabel;
     ParameterSlider mixKnob;
     std::unique_ptr<juce::SliderParameterAttachment> mixAttachment;
@@ -142,9 +166,9 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> dkAttachment;
     ParameterSlider srrKnob;
     std::unique_ptr<juce::SliderParameterAttachment> srrAttachment;
-    juce::ToggleButton mixLockButton;
+    AccessibleToggle mixLockButton;
     std::unique_ptr<juce::ButtonParameterAttachment> mixLockAttachment;
-    juce::ComboBox algorithmBoxes[4];
+    AccessibleComboBox algorithmBoxes[4];
     std::unique_ptr<juce::ComboBoxParameterAttachment> algorithmAttachments[4];
     ParameterSlider blendXBox;
     std::unique_ptr<juce::SliderParameterAttachment> blendXAttachment;
@@ -156,11 +180,12 @@ private:
     std::unique_ptr<juce::SliderParameterAttachment> volAttachment;
     ParameterSlider lpfKnob;
     std::unique_ptr<juce::SliderParameterAttachment> lpfAttachment;
-    juce::ImageButton saveButton;
+    AccessibleImageButton saveButton { juce::AccessibilityRole::button };
+    BlendPadControl blendPad { blendXBox, blendYBox };
 
     // Preset library state
     PresetLibrary library;
-    juce::ComboBox presetBox;
+    AccessibleComboBox presetBox;
     juce::Label changedMarker;
     /** One line that tells about a save or load that failed; a click hides it. */
     struct MessageLine : juce::Label
@@ -187,6 +212,35 @@ private:
     float handleX = 0.0f, handleY = 0.0f;
     juce::Line<float> horizontalLine, verticalLine;
     bool padGestureActive = false; ///< a pad drag is one gesture for X and one for Y
+
+    /** Hides the focus outline at a mouse press anywhere in the editor. */
+    struct MousePressWatcher : juce::MouseListener
+    {
+        explicit MousePressWatcher (GenericEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override { editor.setKeyboardInUse (false); }
+        GenericEditor& editor;
+    };
+
+    /** Shows the focus outline once a control is worked with a key it uses. It hears a key before
+        the control does and leaves it to the control.
+    */
+    struct KeyWatcher : juce::KeyListener
+    {
+        explicit KeyWatcher (GenericEditor& e) : editor (e) {}
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component* control) override
+        {
+            if (control != nullptr && controlUsesKey (*control, key))
+                editor.setKeyboardInUse (true);
+            return false;
+        }
+
+        GenericEditor& editor;
+    };
+
+    MousePressWatcher mousePressWatcher { *this };
+    KeyWatcher keyWatcher { *this };
+    bool keyboardInUse = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericEditor)
 };

@@ -2,6 +2,7 @@
 // input (JUCE's peer): double-clicks, Shift-drags, the mouse wheel and pad drags, with a processor
 // listener counting what the host hears. Also photographs the window at both end sizes.
 
+#include "OnScreenEditor.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
 
@@ -14,146 +15,18 @@
 namespace
 {
     /** The editor's children in the order they are added (see EditorTests). */
-    enum Child { mixKnob = 2, dkKnob = 3, srrKnob = 4, blendXBox = 14 };
+    enum Child { bypassButton = 0, mixKnob = 2, dkKnob = 3, srrKnob = 4, hpfKnob = 5, volKnob = 6, lpfKnob = 7,
+                 mixLockButton = 8, blendXBox = 14 };
 
     const std::string& ownDisplay()
     {
         static const std::string display = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";
         return display;
     }
-
-    /** What the host hears, one entry per event: "dk begin", "dk change", "dk end". A parameter's
-        changes in a row (whatever other parameters do meanwhile) count as one entry.
-    */
-    struct HostLog : juce::AudioProcessorListener
-    {
-        explicit HostLog (AfxProcessor& p) : processor (p) { processor.addListener (this); }
-        ~HostLog() override { processor.removeListener (this); }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add (index, "change"); }
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add (index, "begin"); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add (index, "end"); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        void add (int index, const char* what)
-        {
-            const auto id = idOf (index);
-            const auto entry = id + " " + what;
-
-            for (int i = events.size(); --i >= 0;)
-                if (events[i].upToFirstOccurrenceOf (" ", false, false) == id)
-                {
-                    if (events[i] == entry && entry.endsWith ("change"))
-                        return;
-                    break;
-                }
-
-            events.add (entry);
-        }
-
-        juce::String idOf (int index) const
-        {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
-            return parameter != nullptr ? parameter->getParameterID() : juce::String (index);
-        }
-
-        juce::String take()
-        {
-            const auto text = events.joinIntoString (", ");
-            events.clear();
-            return text;
-        }
-
-        AfxProcessor& processor;
-        juce::StringArray events;
-    };
-
-    /** A processor and its editor in a window of its own, driven through the window's mouse input. */
-    struct OnScreenEditor
-    {
-        AfxProcessor processor;
-        std::unique_ptr<GenericEditor> editor;
-        juce::ComponentPeer* peer = nullptr;
-        juce::int64 time = juce::Time::currentTimeMillis();
-
-        explicit OnScreenEditor (juce::Point<int> size = { 600, 775 })
-        {
-            processor.setEditorSize (size.x, size.y);
-            editor.reset (dynamic_cast<GenericEditor*> (processor.createEditor()));
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-            peer = editor->getPeer();
-            settle (300);
-        }
-
-        ~OnScreenEditor()
-        {
-            editor.reset();
-            settle (50);
-        }
-
-        static void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-        float parameter (const char* id) { return processor.getParameterState().getRawParameterValue (id)->load(); }
-
-        void setParameter (const char* id, float plainValue)
-        {
-            auto* p = processor.getParameterState().getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-        }
-
-        juce::Point<float> centreOf (Child c) const
-        {
-            auto* child = editor->getChildComponent (c);
-            return editor->getLocalArea (child, child->getLocalBounds()).toFloat().getCentre();
-        }
-
-        /** One mouse event at a point of the editor, `ms` after the previous one. */
-        void send (juce::Point<float> position, juce::ModifierKeys mods, int ms = 20)
-        {
-            time += ms;
-            juce::ModifierKeys::currentModifiers = mods; // as the window's event handling sets them
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                    time);
-        }
-
-        void click (juce::Point<float> position)
-        {
-            send (position, juce::ModifierKeys::leftButtonModifier);
-            send (position, {});
-        }
-
-        void doubleClick (juce::Point<float> position)
-        {
-            click (position);
-            click (position);
-            time += 1000; // the next click starts afresh
-        }
-
-        /** Presses at `from`, moves to `to` in steps of a pixel, releases there. */
-        void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys = {})
-        {
-            const auto held = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
-            send (from, held);
-            const auto steps = juce::jmax (1, juce::roundToInt (from.getDistanceFrom (to)));
-            for (int i = 1; i <= steps; ++i)
-                send (from + (to - from) * ((float) i / (float) steps), held, 5);
-            send (to, keys);
-            time += 1000;
-        }
-
-        void wheel (juce::Point<float> position, float deltaY)
-        {
-            time += 20;
-            juce::ModifierKeys::currentModifiers = {};
-            juce::MouseWheelDetails details {};
-            details.deltaY = deltaY;
-            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time, details);
-        }
-    };
 }
+
+using OnScreen::HostLog;
+using OnScreen::OnScreenEditor;
 
 namespace
 {
@@ -301,5 +174,84 @@ TEST (EditorMouse, PhotographedAtBothEndSizesTheWindowShowsWhatTheEditorPaints)
         }
 
         EXPECT_LT (different, size.x * size.y / 1000) << "see " << file.getFullPathName();
+    }
+}
+
+TEST (EditorMouse, AMouseOnlySessionDrawsNoFocusOutlineAtBothEndSizes)
+{
+    ASSERT_TRUE (useOwnXvfb()) << "could not start Xvfb";
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+
+    for (const auto size : { juce::Point<int> (400, 516), juce::Point<int> (600, 775) })
+    {
+        SCOPED_TRACE (size.x);
+        OnScreenEditor e (size);
+        ASSERT_NE (e.peer, nullptr) << "no window on " << ownDisplay();
+        e.focusWindow(); // as the window system does on a click
+
+        const auto painted = e.editor->createComponentSnapshot (e.editor->getLocalBounds());
+        juce::Image before;
+        waitFor (10000, [&]
+        {
+            e.settle (50);
+            before = photograph (size);
+            return countDifferentPixels (before, painted) < size.x * size.y / 1000;
+        });
+
+        // Clicks that leave every value as it was: each knob and the editor's background (both
+        // take the keyboard focus), and each switch twice.
+        for (auto knob : { mixKnob, dkKnob, srrKnob, hpfKnob, volKnob, lpfKnob })
+            e.click (e.centreOf (knob));
+        for (auto toggle : { bypassButton, bypassButton, mixLockButton, mixLockButton })
+            e.click (e.centreOf (toggle));
+        e.click (e.editor->getLocalBounds().toFloat().getCentre().withY ((float) size.y * 0.02f));
+        e.settle (300);
+
+        ASSERT_NE (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+        EXPECT_FALSE (e.editor->isShowingKeyboardFocus());
+        EXPECT_EQ (countDifferentPixels (photograph (size), before), 0) << "the mouse session drew something";
+
+        // One Tab shows the outline around the focused control, and only there.
+        // (A window system that takes the focus away meanwhile gets the key again: the order of
+        // Tab is another test's.)
+        for (int i = 0; i < 5 && e.editor->getFocusedControl() == nullptr; ++i)
+        {
+            e.focusOn (*e.editor); // where the click on the background left it
+            e.press (juce::KeyPress (juce::KeyPress::tabKey));
+        }
+        auto* focused = e.editor->getFocusedControl();
+        ASSERT_NE (focused, nullptr);
+        juce::Image withOutline;
+        waitFor (5000, [&]
+        {
+            e.settle (50);
+            withOutline = photograph (size);
+            return countDifferentPixels (withOutline, before) > 0;
+        });
+
+        const auto file = artefacts.getChildFile ("editor-focus-" + juce::String (size.x) + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (withOutline, out);
+        }
+
+        const auto ring = focused->getBounds().expanded (4);
+        EXPECT_GT (countDifferentPixels (withOutline.getClippedImage (ring), before.getClippedImage (ring)),
+                   ring.getWidth()) << "see " << file.getFullPathName();
+        EXPECT_EQ (countDifferentPixels (withOutline, before),
+                   countDifferentPixels (withOutline.getClippedImage (ring), before.getClippedImage (ring)))
+            << "drawn outside the focused control's outline; see " << file.getFullPathName();
+
+        // A mouse press anywhere takes it away again.
+        e.click (e.editor->getLocalBounds().toFloat().getCentre().withY ((float) size.y * 0.02f));
+        waitFor (5000, [&]
+        {
+            e.settle (50);
+            return countDifferentPixels (photograph (size), before) == 0;
+        });
+        EXPECT_EQ (countDifferentPixels (photograph (size), before), 0);
     }
 }

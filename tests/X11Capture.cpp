@@ -65,4 +65,14 @@ namespace X11Capture
         XCloseDisplay (connection);
         return shot;
     }
+
+    void focusWindow (const std::string& display, unsigned long window)
+    {
+        if (auto* connection = XOpenDisplay (display.c_str()))
+        {
+            XSetInputFocus (connection, (Window) window, RevertToParent, CurrentTime);
+            XSync (connection, False);
+            XCloseDisplay (connection);
+        }
+    }
 }

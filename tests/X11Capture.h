@@ -25,4 +25,10 @@ namespace X11Capture
 
     /** The whole screen of the display; empty if it cannot be read. */
     Screenshot captureRoot (const std::string& display);
+
+    /** Gives a window the keyboard focus at once, as a window manager would on a click (the
+        focus request of a program that has seen no input event of its own is refused by a
+        server that has seen focus change since).
+    */
+    void focusWindow (const std::string& display, unsigned long window);
 }

@@ -19,6 +19,12 @@ juce::Point<int> AfxLookAndFeel::switchSize (int buttonWidth) noexcept
     return { (int) (factor * 79.0f), (int) (factor * 30.0f) };
 }
 
+void AfxLookAndFeel::drawKeyboardFocusOutline (juce::Graphics& g, juce::Rectangle<int> controlBounds)
+{
+    g.setColour (juce::Colour (focusOutlineColour));
+    g.drawRoundedRectangle (controlBounds.toFloat().expanded (2.0f), 3.0f, 2.0f);
+}
+
 void AfxLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     LookAndFeelDrawing::drawPictureSwitch (g, button, offPicture, onPicture, switchSize (button.getWidth()));

@@ -19,6 +19,13 @@ public:
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
 
+    /** The keyboard focus: a rounded outline in the value boxes' blue just around the control's
+        bounds (editor coordinates). The editor draws it only while the keyboard is in use.
+    */
+    void drawKeyboardFocusOutline (juce::Graphics&, juce::Rectangle<int> controlBounds);
+
+    static constexpr juce::uint32 focusOutlineColour = 0xff00aaff;
+
     /** The bypass picture's size for a button of the given width (79 × 30 at 79). */
     static juce::Point<int> switchSize (int buttonWidth) noexcept;
 
