@@ -216,9 +216,13 @@ class Installer(unittest.TestCase):
             self.assertFalse((DRIVE_C / folder).exists(), folder)
         self.assertEqual(ours(self.registry_uninstalled), set())
 
-        # The preset library and the settings are as the user left them.
-        library = {p: d for p, d in self.uninstalled.items() if "/AppData/Roaming/Quorvelle Free" in p}
-        self.assertEqual(library, {p: d for p, d in self.before.items() if "/AppData/Roaming/Quorvelle Free" in p})
+        # The preset library (which the hosted plug-in filled with the factory presets) and the
+        # settings are as they were before uninstalling; the user's own preset is as it was written.
+        def library(snapshot):
+            return {p: d for p, d in snapshot.items() if "/AppData/Roaming/Quorvelle Free" in p}
+
+        self.assertEqual(library(self.uninstalled), library(self.before_uninstall))
+        self.assertLessEqual(library(self.before).items(), library(self.uninstalled).items())
 
     def test_installer_carries_the_version_information_and_the_icon(self):
         pe = pefile.PE(INSTALLER)
