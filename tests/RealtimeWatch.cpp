@@ -1,8 +1,10 @@
 #include "RealtimeWatch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <dlfcn.h>
+#include <iterator>
 #include <pthread.h>
 
 #if defined(__has_feature)
@@ -101,6 +103,7 @@ namespace
     }
 
     int (*nextMutexLock) (pthread_mutex_t*) = nullptr;
+    int (*nextMutexTryLock) (pthread_mutex_t*) = nullptr;
     int (*nextReadLock) (pthread_rwlock_t*) = nullptr;
     int (*nextWriteLock) (pthread_rwlock_t*) = nullptr;
 }
@@ -112,6 +115,20 @@ extern "C"
         if (armed)
             ++counts.locks;
         return next (nextMutexLock, "pthread_mutex_lock") (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        if (armed)
+        {
+            ++counts.tries;
+            const auto end = counts.tried + counts.numTried;
+
+            if (std::find (counts.tried, end, (void*) mutex) == end && counts.numTried < (int) std::size (counts.tried))
+                counts.tried[counts.numTried++] = mutex;
+        }
+
+        return next (nextMutexTryLock, "pthread_mutex_trylock") (mutex);
     }
 
     int pthread_rwlock_rdlock (pthread_rwlock_t* lock)

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,11 +18,15 @@ namespace
 
     /** What a VST3 host is given to load: on Linux the bundle around the module
         (.../QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so); on Windows, where JUCE's
-        host takes the module file itself, ...\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3.
+        host takes the module file itself, ...\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3,
+        the build tree's or, where QUORVELLE_INSTALLED_VST3 names one, an installed module.
     */
     juce::File vst3Location()
     {
        #if JUCE_WINDOWS
+        if (const auto* installed = std::getenv ("QUORVELLE_INSTALLED_VST3"))
+            return juce::File (installed);
+
         return juce::File (QUORVELLE_VST3_MODULE);
        #else
         return juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();

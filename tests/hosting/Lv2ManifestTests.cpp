@@ -1,6 +1,7 @@
-// The built LV2 bundle's plug-in description (dsp.ttl) as hosts and checkers read it: every range
-// and default a decimal (Turtle reads `100` as an integer, where LV2 expects a float), with the
-// parameters' own values, and the choices' scale points at the plain values their ports take.
+// The built LV2 bundle's plug-in description (dsp.ttl) as hosts and checkers read it: the plug-in's
+// classes and licence; every range and default a decimal (Turtle reads `100` as an integer, where
+// LV2 expects a float), with the parameters' own values, and the choices' scale points at the plain
+// values their ports take.
 
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,31 @@ namespace
         return result;
     }
 
+    /** The objects of `predicate` in the plug-in's own paragraph, which starts with its URI. */
+    std::vector<std::string> pluginObjects (const std::string& ttl, const std::string& predicate)
+    {
+        const auto start = ttl.find ("\n<urn:brellmark:quorvellefree>\n");
+        if (start == std::string::npos)
+            return {};
+
+        const auto end = ttl.find ("\n\n", start + 1);
+        const auto paragraph = ttl.substr (start, end == std::string::npos ? std::string::npos : end - start);
+
+        // "\tPREDICATE object , object ;" on one line, the objects being names or <URIs>.
+        std::smatch match;
+        if (! std::regex_search (paragraph, match, std::regex ("\n\t" + predicate + " ([^;\n]*) [;.]\n")))
+            return {};
+
+        std::vector<std::string> objects;
+        const auto list = match[1].str();
+        const std::regex object ("[^ ,]+");
+
+        for (std::sregex_iterator it (list.begin(), list.end(), object), last; it != last; ++it)
+            objects.push_back ((*it)[0]);
+
+        return objects;
+    }
+
     struct ExpectedParameter
     {
         const char* label;
@@ -96,6 +122,16 @@ namespace
         { "ALGORITHM D", 9.0f, 0.0f, 11.0f, algorithms },
         { "MIX LOCK", 0.0f, 0.0f, 1.0f, { "Off", "On" } },
     };
+}
+
+TEST (Lv2Manifest, ThePluginIsAReverbUnderTheGplVersion3OrLater)
+{
+    const auto ttl = readFile (QUORVELLE_LV2_BUNDLE "/dsp.ttl");
+    ASSERT_FALSE (ttl.empty());
+
+    EXPECT_EQ (pluginObjects (ttl, "a"), (std::vector<std::string> { "lv2:ReverbPlugin", "lv2:Plugin" }));
+    EXPECT_EQ (pluginObjects (ttl, "doap:license"),
+               (std::vector<std::string> { "<http://spdx.org/licenses/GPL-3.0-or-later>" }));
 }
 
 TEST (Lv2Manifest, EveryRangeAndDefaultIsADecimal)
