@@ -6,6 +6,7 @@
 #include "editor/GenericEditor.h"
 
 #if JUCE_LINUX
+ #include "JuceWindowEvents.h"
  #include "X11Capture.h"
  #include <cstdlib>
 #endif
@@ -134,31 +135,20 @@ namespace OnScreen
             time += 1000;
         }
 
-        /** Gives the window the keyboard focus, as a host does when it shows the editor, and waits
-            for the window system's own focus event, which would otherwise move the focus back
-            to the editor later.
+        /** Gives the window the keyboard focus, as a host does when it shows the editor, and lets
+            the window handle its focus event now (handled later, it would move the focus back to
+            the editor in the middle of a test). The editor then has the focus.
         */
         void focusWindow()
         {
             keepWindowFocused();
-            settle (1000);
-
-            // The window system's answer to the first focus change inside the window comes late
-            // and puts the focus back on the editor: let it come before the test begins.
-            for (auto* child : editor->getChildren())
-                if (child->getWantsKeyboardFocus() && child->isShowing())
-                {
-                    child->grabKeyboardFocus();
-                    break;
-                }
-            settle (300);
+            handleWindowEvents();
             editor->grabKeyboardFocus();
-            settle (300);
         }
 
         /** A user types into the window that has the window system's focus (without which the
             editor cannot move the focus between its controls): on a display without a window
-            manager nothing else keeps it there.
+            manager nothing else keeps it there, and a closed menu leaves it nowhere.
         */
         void keepWindowFocused()
         {
@@ -167,22 +157,28 @@ namespace OnScreen
                 return;
 
             if (const auto* display = std::getenv ("DISPLAY"))
-                X11Capture::focusWindow (display, (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
-           #endif
+                X11Capture::focusWindow (display, windowId());
 
-            for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
-                settle (20);
+            handleWindowEvents();
+           #endif
         }
+
+        /** Lets the window handle every event the window system has sent it so far. */
+        void handleWindowEvents()
+        {
+           #if JUCE_LINUX
+            if (const auto* display = std::getenv ("DISPLAY"))
+                JuceWindowEvents::handleAllPending (display, windowId());
+           #endif
+        }
+
+        unsigned long windowId() const { return (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle(); }
 
         /** Moves the keyboard focus to a control, as Tab or a screen reader would. */
         void focusOn (juce::Component& control)
         {
-            for (int i = 0; i < 20 && ! control.hasKeyboardFocus (false); ++i)
-            {
-                keepWindowFocused();
-                control.grabKeyboardFocus();
-                settle (20);
-            }
+            keepWindowFocused();
+            control.grabKeyboardFocus();
         }
 
         /** One key press as the window's key handling delivers it. */

@@ -75,4 +75,19 @@ namespace X11Capture
             XCloseDisplay (connection);
         }
     }
+
+    void sendEmptyEvent (const std::string& display, unsigned long window)
+    {
+        if (auto* connection = XOpenDisplay (display.c_str()))
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = (Window) window;
+            event.xclient.message_type = XInternAtom (connection, "QUORVELLE_TEST_WAKE", False);
+            event.xclient.format = 32;
+            XSendEvent (connection, (Window) window, False, NoEventMask, &event);
+            XSync (connection, False);
+            XCloseDisplay (connection);
+        }
+    }
 }

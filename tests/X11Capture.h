@@ -31,4 +31,9 @@ namespace X11Capture
         server that has seen focus change since).
     */
     void focusWindow (const std::string& display, unsigned long window);
+
+    /** Sends a window a client message of a type nobody handles, which wakes its program's event
+        loop and changes nothing.
+    */
+    void sendEmptyEvent (const std::string& display, unsigned long window);
 }
