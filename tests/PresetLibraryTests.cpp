@@ -762,11 +762,5 @@ TEST_F (PresetLibraryTest, RendererPresetErrorsAreOneLineAndWriteNothing)
     };
 
     for (const auto& c : cases)
-    {
-        const auto result = runRenderer (c.args);
-        EXPECT_NE (result.exitCode, 0) << c.args.joinIntoString (" ");
-        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
-        EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
-        EXPECT_FALSE (out.exists());
-    }
+        expectRefused (c.args, c.mentions, out);
 }

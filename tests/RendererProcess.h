@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 /** Runs the built quorvelle-render with the given arguments and collects what it printed. */
@@ -25,3 +26,15 @@ struct RendererRun
 };
 
 inline RendererRun runRenderer (const juce::StringArray& args) { return RendererRun::start (args); }
+
+/** A command line the renderer must refuse: a non-zero exit, one line that mentions `mentions`,
+    and no output file.
+*/
+inline void expectRefused (const juce::StringArray& args, const char* mentions, const juce::File& output)
+{
+    const auto result = runRenderer (args);
+    EXPECT_NE (result.exitCode, 0) << args.joinIntoString (" ");
+    EXPECT_TRUE (result.output.contains (mentions)) << result.output;
+    EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
+    EXPECT_FALSE (output.exists());
+}

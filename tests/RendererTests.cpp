@@ -171,13 +171,7 @@ TEST (Renderer, BadInputFailsWithOneLineAndNoOutput)
     };
 
     for (const auto& c : cases)
-    {
-        const auto result = runRenderer (c.args);
-        EXPECT_NE (result.exitCode, 0) << c.args.joinIntoString (" ");
-        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
-        EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
-        EXPECT_FALSE (out.exists());
-    }
+        expectRefused (c.args, c.mentions, out);
 
     // An unwritable folder gets no partial file either.
     const auto locked = folder.dir.getChildFile ("locked");
@@ -314,13 +308,7 @@ TEST (Renderer, BadSchedulesFailWithOneLineAndNoOutput)
     };
 
     for (const auto& c : cases)
-    {
-        const auto result = runRenderer (c.args);
-        EXPECT_NE (result.exitCode, 0) << c.args.joinIntoString (" ");
-        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
-        EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
-        EXPECT_FALSE (out.exists());
-    }
+        expectRefused (c.args, c.mentions, out);
 
     EXPECT_FALSE (folder.dir.getChildFile ("p.QuorvellePreset").exists());
 }
