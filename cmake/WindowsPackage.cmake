@@ -1,7 +1,7 @@
 # The Windows deliverables, stripped, staged once in package/ and shipped two ways:
 #   `windows_installer` (part of the build, so that the tests run the installer that ships):
 #       package/QuorvelleFree-<version>-windows-x64-setup.exe, made by NSIS from
-#       resources/windows/QuorvelleFree.nsi;
+#       packaging/windows/QuorvelleFree.nsi;
 #   `windows_package`: the installer and the staged folder, zipped with a short text on where each
 #       file goes, in dist/.
 
@@ -13,7 +13,7 @@ set (packageStamp "${packageDir}/${packageName}.staged")
 set (packageZip "${PROJECT_SOURCE_DIR}/dist/${packageName}.zip")
 set (installerName "${packageName}-setup.exe")
 set (installer "${packageDir}/${installerName}")
-set (installerScript "${PROJECT_SOURCE_DIR}/resources/windows/QuorvelleFree.nsi")
+set (installerScript "${PROJECT_SOURCE_DIR}/packaging/windows/QuorvelleFree.nsi")
 set (vst3Stage "${packageStage}/QuorvelleFree.vst3/Contents/x86_64-win")
 
 find_program (QUORVELLE_MAKENSIS makensis REQUIRED)
@@ -24,10 +24,10 @@ add_custom_command (OUTPUT "${packageStamp}"
     COMMAND "${CMAKE_STRIP}" -o "${vst3Stage}/QuorvelleFree.vst3" "$<TARGET_FILE:QuorvelleFree_VST3>"
     COMMAND "${CMAKE_STRIP}" -o "${packageStage}/Quorvelle Free.exe" "$<TARGET_FILE:QuorvelleFree_Standalone>"
     COMMAND "${CMAKE_STRIP}" -o "${packageStage}/quorvelle-render.exe" "$<TARGET_FILE:quorvelle-render>"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/resources/windows/README.txt" "${packageStage}/README.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" "${packageStage}/README.txt"
     COMMAND "${CMAKE_COMMAND}" -E touch "${packageStamp}"
     DEPENDS QuorvelleFree_VST3 QuorvelleFree_Standalone quorvelle-render
-            "${PROJECT_SOURCE_DIR}/resources/windows/README.txt"
+            "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt"
     VERBATIM)
 
 add_custom_command (OUTPUT "${installer}"
