@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from checks import check, verdict
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT_TOOL = os.path.join(HERE, "debian13-root")
 DAW_TESTS = os.path.join(os.path.dirname(HERE), "daw")
@@ -30,14 +32,6 @@ INSIDE = "/var/tmp/quorvelle"          # the test's folder inside the root
 RENDER_CASE = ["--demo", "--set", "dk=80", "--set", "algoa=ROD", "--set", "blendx=25"]
 TIMEOUT = 900
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message)
-    return condition
 
 
 class Root:
@@ -151,8 +145,7 @@ def main():
         status = r.shell("dpkg-query -W -f '${Status}' quorvelle-free 2>&1 || true").stdout
         check("installed" not in status or "not-installed" in status, f"after purging, dpkg says: {status}")
 
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict()
 
 
 if __name__ == "__main__":

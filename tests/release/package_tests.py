@@ -18,14 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message)
-    return condition
+from checks import check, verdict
 
 
 def run(command, **kwargs):
@@ -140,8 +133,7 @@ def main():
         return 2
     kind, dist, version = sys.argv[1:]
     {"tarball": test_tarball, "deb": test_deb}[kind](os.path.abspath(dist), version)
-    print("%d check(s) failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return verdict()
 
 
 if __name__ == "__main__":
