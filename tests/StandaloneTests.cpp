@@ -1,3 +1,4 @@
+#include "TemporaryFolder.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
 
@@ -17,16 +18,6 @@
 
 namespace
 {
-    /** A fresh folder, deleted with everything in it when the test leaves. */
-    struct TemporaryFolder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("quorvelle-standalone-home", "");
-
-        TemporaryFolder()  { folder.createDirectory(); }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-    };
-
     juce::Image toImage (const X11Capture::Screenshot& shot)
     {
         juce::Image image (juce::Image::RGB, juce::jmax (1, shot.width), juce::jmax (1, shot.height), true);
@@ -143,7 +134,7 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
     const auto display = startXvfb (xvfb);
     ASSERT_FALSE (display.empty()) << "could not start Xvfb";
 
-    const TemporaryFolder home;
+    const TemporaryFolder home ("quorvelle-standalone-home");
     ASSERT_TRUE (home.folder.isDirectory());
     const auto homePath = home.folder.getFullPathName().toStdString();
 
