@@ -13,7 +13,7 @@ namespace
 {
     constexpr int rates[] = { 48000, 96000, 192000, 384000, 768000 };
     constexpr int blocks[] = { 32, 64 };
-    constexpr int changesPerCase = 6;
+    constexpr int changesPerCase = 15;
 
     /** One processor in the heavy mix (the algorithms reaching furthest into their slot buffers),
         fed with noise, whose algorithm in slot A is changed back and forth.
@@ -71,35 +71,61 @@ namespace
 
     struct SwitchCost
     {
-        double steadyShare = 0.0; // the median block outside changes, of its budget
-        double worstShare = 0.0;  // the worst block from a change's request until the switch is done
+        double steadyShare = 0.0; // the worst block of a stretch without changes, of its budget
+        double changeShare = 0.0; // the worst block from a change's request until the switch is done
     };
+
+    /** The worst of the blocks at each position of the stretches, each position taken at its
+        median over the stretches: what the work itself costs there, without the spikes that
+        other load on the machine puts on single blocks.
+    */
+    double worstTypicalBlock (std::vector<std::vector<double>> stretches)
+    {
+        size_t length = stretches.front().size();
+        for (const auto& s : stretches)
+            length = std::min (length, s.size());
+
+        double worst = 0.0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            std::vector<double> atPosition;
+            for (const auto& s : stretches)
+                atPosition.push_back (s[i]);
+
+            std::nth_element (atPosition.begin(), atPosition.begin() + (long) atPosition.size() / 2, atPosition.end());
+            worst = std::max (worst, atPosition[atPosition.size() / 2]);
+        }
+
+        return worst;
+    }
 
     SwitchCost measure (int rate, int block)
     {
         SwitchRig rig (rate, block);
         rig.settle (0.5);
 
-        const double budget = (double) block / rate;
-        std::vector<double> steady;
-        double worst = 0.0;
+        std::vector<std::vector<double>> steady, changes;
 
         for (int change = 0; change < changesPerCase; ++change)
         {
             // A host plays in real time: between changes there is time for work off the audio thread.
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-
-            for (int i = 0; i < 64; ++i)
-                steady.push_back (rig.processBlock());
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
 
             rig.setAlgorithms ({ change % 2 == 0 ? 1 : 3, 5, 6, 0 });
+            changes.emplace_back();
 
             while (rig.switchUnderWay())
-                worst = std::max (worst, rig.processBlock());
+                changes.back().push_back (rig.processBlock());
+
+            steady.emplace_back();
+
+            while (steady.back().size() < changes.back().size())
+                steady.back().push_back (rig.processBlock());
         }
 
-        std::nth_element (steady.begin(), steady.begin() + (long) steady.size() / 2, steady.end());
-        return { steady[steady.size() / 2] / budget, worst / budget };
+        const double budget = (double) block / rate;
+        return { worstTypicalBlock (steady) / budget, worstTypicalBlock (changes) / budget };
     }
 }
 
@@ -107,17 +133,19 @@ int reportSwitchCost()
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    std::printf ("Cost of an algorithm change, as a share of the block's budget (block length / rate);\n"
-                 "the worst block of %d changes in the heavy mix, and the median block outside them.\n\n",
+    std::printf ("Cost of an algorithm change, as a share of the block's budget (block length / rate),\n"
+                 "in the heavy mix: the worst block from the request until the switch is done, and of\n"
+                 "as many blocks without a change right after it; each block taken at its median over\n"
+                 "%d changes.\n\n",
                  changesPerCase);
-    std::printf ("%7s %5s %11s %12s %12s\n", "rate", "block", "budget us", "steady %", "change %");
+    std::printf ("%7s %5s %11s %10s %10s\n", "rate", "block", "budget us", "steady %", "change %");
 
     for (int rate : rates)
         for (int block : blocks)
         {
             const auto cost = measure (rate, block);
-            std::printf ("%7d %5d %11.1f %12.1f %12.1f\n", rate, block, 1e6 * block / rate,
-                         100.0 * cost.steadyShare, 100.0 * cost.worstShare);
+            std::printf ("%7d %5d %11.1f %10.1f %10.1f\n", rate, block, 1e6 * block / rate,
+                         100.0 * cost.steadyShare, 100.0 * cost.changeShare);
             std::fflush (stdout);
         }
 
