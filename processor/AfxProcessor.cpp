@@ -75,7 +75,14 @@ AfxProcessor::~AfxProcessor()
 //==============================================================================
 void AfxProcessor::prepareToPlay (double newSampleRate, int)
 {
+    // Hosts prepare again at the same rate when the block size changes, and the standalone shell
+    // when its device restarts: while the buffers are still there, nothing changes and the sound
+    // goes on. (A host that stops processing resets or releases first.)
     sampleRate = (float) newSampleRate;
+
+    if (! engine->needsPreparing())
+        return;
+
     engine->prepare();
     updateAllControls();
     requestSwitch();

@@ -30,6 +30,11 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "FreeQuorv1"; }
 
+    /** At the sample rate the processor is already prepared for, with nothing released since,
+        this changes nothing: the sound goes on as if it had not been called. At another rate the
+        slot buffers are made anew, every algorithm is laid out for the rate before its next tick,
+        and the algorithms are swapped in afresh after a fade.
+    */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
@@ -103,6 +108,11 @@ public:
         `prepareToPlay` on (see `AfxEngine::setMirroredBuffers`); the sound is the same either way.
     */
     void setMirroredSlotBuffers (bool shouldMirror) noexcept { engine->setMirroredBuffers (shouldMirror); }
+
+    /** Whether algorithm changes swap in slot buffers zeroed off the audio thread from the next
+        `prepareToPlay` on (see `AfxEngine::setSpareBuffers`); the sound is the same either way.
+    */
+    void setSpareSlotBuffers (bool shouldHaveSpares) noexcept { engine->setSpareBuffers (shouldHaveSpares); }
 
     const AfxEngine& getEngine() const noexcept        { return *engine; }
     int getSwitchState() const noexcept                { return switchState; }
