@@ -80,7 +80,10 @@ public:
     int getChangedShown() const noexcept              { return changedShown; }
     void setChangedShown (int value) noexcept         { changedShown = value; }
 
-    juce::Point<int> getEditorSize() const noexcept   { return { editorWidth.load(), editorHeight.load() }; }
+    /** The editor's size: width and height always as one pair, at the editor's fixed proportion. */
+    juce::Point<int> getEditorSize() const noexcept;
+
+    /** Stores a size for the editor; a pair off the fixed proportion is stored at its width. */
     void setEditorSize (int width, int height) noexcept;
 
     bool getMonoInState() const noexcept              { return monoInState.load(); }
@@ -214,7 +217,9 @@ private:
     float blockGain[AfxEngine::maxBlockSize] = {};
     float blockBypassRamp[AfxEngine::maxBlockSize] = {};
     float blockDry[2 * AfxEngine::maxBlockSize] = {};
-    std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
+    // Width in the high half, height in the low one: a host that saves during a resize reads a
+    // pair that was set together.
+    std::atomic<uint64_t> editorSize { (600ull << 32) | 775u };
     float hpfFrequency = 20.0f;
 
     // The filter settings that the last block computed and the inputs they were computed for;
