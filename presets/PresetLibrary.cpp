@@ -254,10 +254,19 @@ namespace PresetFile
                 return juce::Result::fail ("it is too large for a preset (over 1 MiB)");
 
             const auto* bytes = static_cast<const char*> (data.getData());
-            if (! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+            auto size = (int) data.getSize();
+
+            // Windows editors begin the UTF-8 they save with a byte-order mark: it is not part of the text.
+            if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+            {
+                bytes += 3;
+                size -= 3;
+            }
+
+            if (! juce::CharPointer_UTF8::isValidString (bytes, size))
                 return juce::Result::fail ("it is not UTF-8 text");
 
-            text = juce::String::fromUTF8 (bytes, (int) data.getSize());
+            text = juce::String::fromUTF8 (bytes, size);
             return juce::Result::ok();
         }
 

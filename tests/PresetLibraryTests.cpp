@@ -512,6 +512,24 @@ TEST_F (PresetLibraryTest, AnyRootLoadsAndParametersTheFileLacksKeepTheirValues)
     EXPECT_EQ (processor.getPresetName(), "Partial");
 }
 
+// Windows editors mark the UTF-8 they save with the three bytes EF BB BF.
+TEST_F (PresetLibraryTest, APresetStartingWithAByteOrderMarkLoads)
+{
+    for (const char* text : { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<FreeQuorv1ident><PARAM id=\"dk\" value=\"80.0\"/></FreeQuorv1ident>",
+                              "<FreeQuorv1ident><PARAM id=\"dk\" value=\"80.0\"/></FreeQuorv1ident>" })
+    {
+        SCOPED_TRACE (text);
+        const auto file = configHome.dir.getChildFile ("Marked.QuorvellePreset");
+        const std::string bytes = std::string ("\xef\xbb\xbf") + text;
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        AfxProcessor processor;
+        const auto result = PresetFile::load (processor, file);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (snapshot (processor).at ("dk"), 80.0f);
+    }
+}
+
 TEST_F (PresetLibraryTest, ASavedPresetLoadsBackToTheSameSettingsAndSavesToTheSameBytes)
 {
     const std::pair<const char*, float> settings[] = {
