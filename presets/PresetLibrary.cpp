@@ -131,7 +131,7 @@ juce::Array<PresetLibrary::Folder> PresetLibrary::listPresets() const
     juce::Array<Folder> folders;
     for (const auto& name : folderNames)
     {
-        // Hidden files are left out: a preset being saved is a hidden temporary file until done.
+        // Hidden files are left out, and so is a preset being saved (see PresetFile::temporaryFileFor).
         auto presets = libraryRoot.getChildFile (name).findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles,
                                                                        false, juce::String ("*") + fileExtension);
         std::sort (presets.begin(), presets.end(), byName);
@@ -323,6 +323,13 @@ namespace PresetFile
         return file.getParentDirectory().getFileName();
     }
 
+    juce::File temporaryFileFor (const juce::File& target)
+    {
+        // Windows hides no file for its leading dot: the extension keeps it out of the listing.
+        return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileNameWithoutExtension(),
+                                                                    juce::String (PresetLibrary::fileExtension) + "-saving", false);
+    }
+
     juce::Result save (AfxProcessor& processor, const juce::File& target)
     {
         const auto path = target.getFullPathName();
@@ -337,8 +344,7 @@ namespace PresetFile
 
         const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-        // Hidden, so that the preset list never shows a half-written file.
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        juce::TemporaryFile temporary (target, temporaryFileFor (target));
         {
             juce::FileOutputStream out (temporary.getFile());
             if (out.failedToOpen())

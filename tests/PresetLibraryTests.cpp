@@ -404,6 +404,27 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
     locked.setReadOnly (false, false);
 }
 
+// A crash in the middle of a save leaves its temporary file behind, which must not show as a
+// preset. Windows hides no file for a leading dot (Wine and Linux do, so here the name's dot
+// alone would pass): the temporary file's extension keeps it out.
+TEST_F (PresetLibraryTest, ASaveCutShortLeavesNothingThePresetMenuLists)
+{
+    ensure();
+    const auto target = library.getUserFolder().getChildFile ("Unfinished.QuorvellePreset");
+    const auto temporary = PresetFile::temporaryFileFor (target);
+    ASSERT_EQ (temporary.getParentDirectory(), target.getParentDirectory());
+
+    AfxProcessor processor;
+    ASSERT_TRUE (temporary.replaceWithText (processor.getPresetText()));
+    EXPECT_FALSE (temporary.hasFileExtension (PresetLibrary::fileExtension));
+
+    for (const auto& folder : library.listPresets())
+        if (folder.name == "User")
+            EXPECT_TRUE (folder.presets.isEmpty());
+
+    EXPECT_EQ (library.findPreset ("User", "Unfinished"), juce::File());
+}
+
 #if ! JUCE_WINDOWS // needs a POSIX file-size limit to make a write fail halfway
 TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
 {
