@@ -432,7 +432,7 @@ namespace
 
             const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
             const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);
-            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB); "
+            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB, and as much in spares); "
                          "%ld allocations and %ld page faults while processing\n",
                          rate, (double) (physicalBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
                          allocationsWhileProcessing, faultsWhileProcessing);
