@@ -8,12 +8,15 @@
 //   build/bench/bench --all-literal        also runs every case through the literal path
 //   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
 //                                          and the allocations made while processing
+//   build/bench/bench --switch              the worst block during an algorithm change, as a share
+//                                          of its budget, at 48000 to 768000 Hz
 //   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
 #include "PeerHost.h"
 #include "ProcessFigures.h"
+#include "SwitchFigures.h"
 #include "processor/AfxProcessor.h"
 
 #include <algorithm>
@@ -429,7 +432,7 @@ namespace
 
             const auto& engine = static_cast<AfxProcessor&> (*rig.processor).getEngine();
             const double slotBuffers = 4.0 * engine.slotMemories[0].bufferSize * sizeof (float);
-            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB); "
+            std::printf ("%6d Hz: resident size of one instance %.2f MB (its four slot buffers %.2f MB, and as much in spares); "
                          "%ld allocations and %ld page faults while processing\n",
                          rate, (double) (physicalBytes() - before) / 1048576.0, slotBuffers / 1048576.0,
                          allocationsWhileProcessing, faultsWhileProcessing);
@@ -453,6 +456,9 @@ int main (int argc, char** argv)
 
         if (arg == "--memory")
             return reportMemory();
+
+        if (arg == "--switch")
+            return reportSwitchCost();
 
         if (arg == "--all-literal")
             allLiteral = true;

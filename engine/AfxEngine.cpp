@@ -69,10 +69,22 @@ AfxEngine::AfxEngine (const EngineControls& c)
         srrTable[i] = (uint32_t) ExactMath::roundToInteger (ExactMath::exp2 (-i / 192.0) * 4294967296.0);
 }
 
-AfxEngine::~AfxEngine() = default;
+AfxEngine::~AfxEngine()
+{
+    releaseBuffers();
+}
+
+bool AfxEngine::needsPreparing() const noexcept
+{
+    return ! hasBuffers() || sampleRate != controls->sampleRate || buffersMirrored != mirrorBuffers
+        || buffersSpared != spareBuffers;
+}
 
 void AfxEngine::prepare()
 {
+    // The zeroing thread lets go of the spares before they are replaced.
+    releaseBuffers();
+
     sampleRate = controls->sampleRate;
     rateRatio = sampleRate / 48000.0f;
 
@@ -91,30 +103,91 @@ void AfxEngine::prepare()
 
     const uint32_t frames = bufferFramesFor (mostFrames);
     const uint32_t floats = 2u * frames;
+    buffersMirrored = mirrorBuffers;
+    buffersSpared = spareBuffers;
 
     for (int j = 0; j < numSlots; ++j)
     {
+        if (! bufferStorage[j].allocate (floats, mirrorBuffers)) // zeroed
+        {
+            releaseBuffers();
+            return;
+        }
+
         auto& slot = slotMemories[j];
         slot.rateRatio = rateRatio;
         slot.bufferSize = floats;
-        bufferStorage[j].allocate (floats, mirrorBuffers); // zeroed
-        slot.buffer = bufferStorage[j].data();
-        slot.addressableFloats = bufferStorage[j].isMirrored() ? 2u * floats : floats;
+        bindBuffer (j);
         slot.resetWorkingRegisters();
         slot.writeIndex = floats - 2u;
     }
+
+    // The measuring left other algorithms' settings in slot 0: the running ones take theirs back,
+    // so that every tick until the next swap runs laid out for this rate.
+    prepareRunningAlgorithms();
+
+    // Without spares every change clears in place, as it must anyway when they are not ready.
+    bool spares = spareBuffers;
+    for (auto& spare : spareStorage)
+        spares = spares && spare.allocate (floats, mirrorBuffers);
+
+    if (spares)
+    {
+        spareState.store (SpareState::zeroed);
+        SpareBufferZeroer::attach (*this);
+    }
+    else
+    {
+        for (auto& spare : spareStorage)
+            spare.release();
+    }
 }
 
-void AfxEngine::switchAlgorithms() noexcept
+void AfxEngine::bindBuffer (int j) noexcept
+{
+    slotMemories[j].buffer = bufferStorage[j].data();
+    slotMemories[j].addressableFloats = bufferStorage[j].addressableFloats();
+}
+
+void AfxEngine::prepareRunningAlgorithms() noexcept
 {
     for (int letter = 0; letter < numSlots; ++letter)
     {
         const int j = slotIndexOfLetter[letter];
         algorithmTable[controls->currentAlgorithm[letter]][j]->prepare (this, slotMemories, j, controls);
     }
+}
 
-    for (auto& slot : slotMemories)
-        std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
+void AfxEngine::switchAlgorithms() noexcept
+{
+    prepareRunningAlgorithms();
+
+    if (spareState.load (std::memory_order_acquire) == SpareState::zeroed)
+    {
+        for (int j = 0; j < numSlots; ++j)
+        {
+            bufferStorage[j].swap (spareStorage[j]);
+            bindBuffer (j);
+        }
+
+        spareState.store (SpareState::dirty, std::memory_order_release);
+    }
+    else
+    {
+        for (auto& slot : slotMemories)
+            std::fill (slot.buffer, slot.buffer + slot.bufferSize, 0.0f);
+    }
+}
+
+void AfxEngine::zeroSpares() noexcept
+{
+    if (spareState.load (std::memory_order_acquire) != SpareState::dirty)
+        return;
+
+    for (auto& spare : spareStorage)
+        std::fill (spare.data(), spare.data() + spare.size(), 0.0f);
+
+    spareState.store (SpareState::zeroed, std::memory_order_release);
 }
 
 void AfxEngine::reset() noexcept
@@ -174,9 +247,15 @@ void AfxEngine::clearFilterStates() noexcept
 
 void AfxEngine::releaseBuffers()
 {
+    if (spareState.load() != SpareState::none)
+        SpareBufferZeroer::detach (*this);
+
+    spareState.store (SpareState::none);
+
     for (int j = 0; j < numSlots; ++j)
     {
         bufferStorage[j].release();
+        spareStorage[j].release();
         slotMemories[j].buffer = nullptr;
         slotMemories[j].addressableFloats = 0;
     }

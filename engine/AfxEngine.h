@@ -4,8 +4,10 @@
 #include "EngineControls.h"
 #include "MirroredBuffer.h"
 #include "SlotMemory.h"
+#include "SpareBufferZeroer.h"
 #include "Stereo.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,7 @@
     Slot index 0 runs slot A, 1 slot B, 2 slot D and 3 slot C. All 48 algorithm objects exist for
     the engine's whole life; switching only re-prepares four of them.
 */
-class AfxEngine
+class AfxEngine : private SpareBufferZeroer::Client
 {
 public:
     static constexpr int numSlots = 4;
@@ -25,16 +27,34 @@ public:
     static constexpr int srrTableSize = 769;
 
     explicit AfxEngine (const EngineControls& controls);
-    ~AfxEngine();
+    ~AfxEngine() override;
 
     AfxEngine (const AfxEngine&) = delete;
     AfxEngine& operator= (const AfxEngine&) = delete;
 
-    /** Sizes the four slot buffers for the most demanding algorithm at the controls' sample rate. */
+    /** Sizes the four slot buffers for the most demanding algorithm at the controls' sample rate,
+        and lays the four running algorithms out for it. Where the memory cannot be had, the
+        engine is left without buffers (see `hasBuffers`).
+
+        Each slot also gets a spare buffer of the same size, which a thread of its own keeps
+        zeroed: `switchAlgorithms` swaps the spares in instead of clearing the buffers on the
+        audio thread. This doubles the slot memory.
+    */
     void prepare();
 
-    /** Prepares the four running algorithms for their slots and clears all four slot buffers. */
+    /** Whether `prepare` would change anything: false while the buffers exist for the controls'
+        sample rate, as the last `prepare` made them.
+    */
+    bool needsPreparing() const noexcept;
+
+    /** Prepares the four running algorithms for their slots and clears all four slot buffers:
+        where the spares are zeroed, by swapping them in (the buffers it leaves are zeroed off the
+        audio thread); where they are not yet (changes faster than the zeroing), in place.
+    */
     void switchAlgorithms() noexcept;
+
+    /** Whether the next `switchAlgorithms` finds its spares zeroed. */
+    bool sparesReady() const noexcept { return spareState.load() == SpareState::zeroed; }
 
     /** Forgets everything the engine has heard: every slot's buffer, registers, modulators and
         noise register, every algorithm's running state, the filter states and the
@@ -65,6 +85,12 @@ public:
         way). On by default; tests turn it off to run the wrapped addressing throughout.
     */
     void setMirroredBuffers (bool shouldMirror) noexcept { mirrorBuffers = shouldMirror; }
+
+    /** Whether the next `prepare` gives each slot a spare buffer (see `prepare`); without them
+        every change clears the buffers in place (the sound is the same either way). On by
+        default.
+    */
+    void setSpareBuffers (bool shouldHaveSpares) noexcept { spareBuffers = shouldHaveSpares; }
 
     /** Frees the four slot buffers. */
     void releaseBuffers();
@@ -134,6 +160,14 @@ public:
     uint32_t srrIncrement = 0, srrPreviousPhase = 0, srrPhase = 0;
 
 private:
+    void zeroSpares() noexcept override;
+
+    /** Points slot j's record at its current storage. */
+    void bindBuffer (int j) noexcept;
+
+    /** Prepares the four running instances, each for its own slot. */
+    void prepareRunningAlgorithms() noexcept;
+
     /** Steps the sample-rate-reduction clock; true when the algorithms run in this sample. */
     bool stepClock() noexcept;
 
@@ -165,4 +199,12 @@ private:
     AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};
     MirroredBuffer bufferStorage[numSlots];
     bool mirrorBuffers = true;
+    bool spareBuffers = true;
+    bool buffersMirrored = true, buffersSpared = true; // what the buffers were made with
+
+    // The spares: written by the zeroing thread while dirty, swapped by the audio thread while
+    // zeroed; the state's release stores hand them from one to the other.
+    enum class SpareState { none, zeroed, dirty };
+    MirroredBuffer spareStorage[numSlots];
+    std::atomic<SpareState> spareState { SpareState::none };
 };

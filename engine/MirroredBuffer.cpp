@@ -1,6 +1,7 @@
 #include "MirroredBuffer.h"
 
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
  #include <sys/mman.h>
@@ -17,16 +18,31 @@ MirroredBuffer::~MirroredBuffer()
     release();
 }
 
-void MirroredBuffer::allocate (uint32_t floats, bool mirror)
+bool MirroredBuffer::allocate (uint32_t newFloats, bool mirror) noexcept
 {
-    release();
+    // The new storage is made beside the old one, which stays whole until the new one exists.
+    MirroredBuffer fresh;
+    const std::size_t bytes = (std::size_t) newFloats * sizeof (float);
 
-    const std::size_t bytes = (std::size_t) floats * sizeof (float);
+    if (! (mirror && fresh.mapMirrored (bytes)))
+    {
+        fresh.storage = new (std::nothrow) float[newFloats]();
 
-    if (mirror && mapMirrored (bytes))
-        return;
+        if (fresh.storage == nullptr)
+            return false;
+    }
 
-    storage = new float[floats]();
+    fresh.floats = newFloats;
+    swap (fresh);
+    return true;
+}
+
+void MirroredBuffer::swap (MirroredBuffer& other) noexcept
+{
+    std::swap (storage, other.storage);
+    std::swap (floats, other.floats);
+    std::swap (mappedBytes, other.mappedBytes);
+    std::swap (mirrored, other.mirrored);
 }
 
 void MirroredBuffer::release() noexcept
@@ -46,6 +62,7 @@ void MirroredBuffer::release() noexcept
         delete[] storage;
 
     storage = nullptr;
+    floats = 0;
     mappedBytes = 0;
     mirrored = false;
 }

@@ -20,17 +20,27 @@ public:
     MirroredBuffer (const MirroredBuffer&) = delete;
     MirroredBuffer& operator= (const MirroredBuffer&) = delete;
 
-    /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible. */
-    void allocate (uint32_t floats, bool mirror);
+    /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible.
+        False where the memory cannot be had; the storage is then the one before, untouched.
+    */
+    bool allocate (uint32_t floats, bool mirror) noexcept;
     void release() noexcept;
 
+    /** Exchanges the storage of the two; allocates nothing. */
+    void swap (MirroredBuffer& other) noexcept;
+
     float* data() const noexcept       { return storage; }
+    uint32_t size() const noexcept     { return floats; }
     bool isMirrored() const noexcept   { return mirrored; }
+
+    /** Floats addressable from data() on: the size, or twice that where mirrored. */
+    uint32_t addressableFloats() const noexcept { return mirrored ? 2u * floats : floats; }
 
 private:
     bool mapMirrored (std::size_t bytes) noexcept;
 
     float* storage = nullptr;
+    uint32_t floats = 0;
     std::size_t mappedBytes = 0; // both mappings, when mirrored
     bool mirrored = false;
 };

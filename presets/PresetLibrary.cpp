@@ -131,7 +131,7 @@ juce::Array<PresetLibrary::Folder> PresetLibrary::listPresets() const
     juce::Array<Folder> folders;
     for (const auto& name : folderNames)
     {
-        // Hidden files are left out: a preset being saved is a hidden temporary file until done.
+        // Hidden files are left out, and so is a preset being saved (see PresetFile::temporaryFileFor).
         auto presets = libraryRoot.getChildFile (name).findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles,
                                                                        false, juce::String ("*") + fileExtension);
         std::sort (presets.begin(), presets.end(), byName);
@@ -254,10 +254,19 @@ namespace PresetFile
                 return juce::Result::fail ("it is too large for a preset (over 1 MiB)");
 
             const auto* bytes = static_cast<const char*> (data.getData());
-            if (! juce::CharPointer_UTF8::isValidString (bytes, (int) data.getSize()))
+            auto size = (int) data.getSize();
+
+            // Windows editors begin the UTF-8 they save with a byte-order mark: it is not part of the text.
+            if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+            {
+                bytes += 3;
+                size -= 3;
+            }
+
+            if (! juce::CharPointer_UTF8::isValidString (bytes, size))
                 return juce::Result::fail ("it is not UTF-8 text");
 
-            text = juce::String::fromUTF8 (bytes, (int) data.getSize());
+            text = juce::String::fromUTF8 (bytes, size);
             return juce::Result::ok();
         }
 
@@ -314,6 +323,13 @@ namespace PresetFile
         return file.getParentDirectory().getFileName();
     }
 
+    juce::File temporaryFileFor (const juce::File& target)
+    {
+        // Windows hides no file for its leading dot: the extension keeps it out of the listing.
+        return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileNameWithoutExtension(),
+                                                                    juce::String (PresetLibrary::fileExtension) + "-saving", false);
+    }
+
     juce::Result save (AfxProcessor& processor, const juce::File& target)
     {
         const auto path = target.getFullPathName();
@@ -328,8 +344,7 @@ namespace PresetFile
 
         const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-        // Hidden, so that the preset list never shows a half-written file.
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        juce::TemporaryFile temporary (target, temporaryFileFor (target));
         {
             juce::FileOutputStream out (temporary.getFile());
             if (out.failedToOpen())

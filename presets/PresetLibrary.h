@@ -89,6 +89,12 @@ namespace PresetFile
     */
     juce::Result save (AfxProcessor& processor, const juce::File& target);
 
+    /** Where `save` writes before the file is complete: beside the target, hidden where the
+        system hides names with a leading dot, and with an extension of its own, so that a save
+        cut short (a crash) leaves nothing that the preset menu lists, on any system.
+    */
+    juce::File temporaryFileFor (const juce::File& target);
+
     /** Applies a preset file's PARAM values through the parameter state and makes it the current
         preset. The whole file is checked before anything is applied: a file that is missing, too
         large, not XML, without PARAM elements, or with any PARAM whose id is unknown or whose value

@@ -75,7 +75,14 @@ AfxProcessor::~AfxProcessor()
 //==============================================================================
 void AfxProcessor::prepareToPlay (double newSampleRate, int)
 {
+    // Hosts prepare again at the same rate when the block size changes, and the standalone shell
+    // when its device restarts: while the buffers are still there, nothing changes and the sound
+    // goes on. (A host that stops processing resets or releases first.)
     sampleRate = (float) newSampleRate;
+
+    if (! engine->needsPreparing())
+        return;
+
     engine->prepare();
     updateAllControls();
     requestSwitch();
@@ -552,10 +559,23 @@ void AfxProcessor::setPresetFolder (const juce::String& folder)
     presetFolder = folder;
 }
 
+juce::Point<int> AfxProcessor::getEditorSize() const noexcept
+{
+    const auto size = editorSize.load();
+    return { (int) (uint32_t) (size >> 32), (int) (uint32_t) size };
+}
+
 void AfxProcessor::setEditorSize (int width, int height) noexcept
 {
-    editorWidth.store (width);
-    editorHeight.store (height);
+    // The editor scales its reference layout by width / 600: another height would crop or leave
+    // a band (hosts' own sizes and stored states may carry one). Within a pixel of the
+    // proportion, a pair is as the editor's constrainer rounds it.
+    using namespace StoredState;
+    const int w = juce::jlimit (minEditorWidth, maxEditorWidth, width);
+    const double proportional = w * (double) maxEditorHeight / (double) maxEditorWidth;
+    const int h = std::abs (height - proportional) < 1.0 ? height : juce::roundToInt (proportional);
+
+    editorSize.store (((uint64_t) (uint32_t) w << 32) | (uint32_t) h);
 }
 
 //==============================================================================
@@ -567,8 +587,9 @@ StoredState::Members AfxProcessor::getStoredMembers() const
     members.presetName = getPresetName();
     members.presetFolder = getPresetFolder();
     members.changed = changed.load();
-    members.editorWidth = editorWidth.load();
-    members.editorHeight = editorHeight.load();
+    const auto size = getEditorSize();
+    members.editorWidth = size.x;
+    members.editorHeight = size.y;
     members.monoInState = monoInState.load();
     return members;
 }
@@ -578,7 +599,8 @@ void AfxProcessor::restoreMembers (const StoredState::RestoredMembers& restored)
     if (const auto& editor = restored.editor)
     {
         setEditorSize (editor->width, editor->height);
-        editorResizer.resizeOpenEditor (editor->width, editor->height);
+        const auto size = getEditorSize();
+        editorResizer.resizeOpenEditor (size.x, size.y);
     }
 
     if (const auto& preset = restored.preset)

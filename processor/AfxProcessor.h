@@ -30,6 +30,11 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "FreeQuorv1"; }
 
+    /** At the sample rate the processor is already prepared for, with nothing released since,
+        this changes nothing: the sound goes on as if it had not been called. At another rate the
+        slot buffers are made anew, every algorithm is laid out for the rate before its next tick,
+        and the algorithms are swapped in afresh after a fade.
+    */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
@@ -75,7 +80,10 @@ public:
     int getChangedShown() const noexcept              { return changedShown; }
     void setChangedShown (int value) noexcept         { changedShown = value; }
 
-    juce::Point<int> getEditorSize() const noexcept   { return { editorWidth.load(), editorHeight.load() }; }
+    /** The editor's size: width and height always as one pair, at the editor's fixed proportion. */
+    juce::Point<int> getEditorSize() const noexcept;
+
+    /** Stores a size for the editor; a pair off the fixed proportion is stored at its width. */
     void setEditorSize (int width, int height) noexcept;
 
     bool getMonoInState() const noexcept              { return monoInState.load(); }
@@ -103,6 +111,11 @@ public:
         `prepareToPlay` on (see `AfxEngine::setMirroredBuffers`); the sound is the same either way.
     */
     void setMirroredSlotBuffers (bool shouldMirror) noexcept { engine->setMirroredBuffers (shouldMirror); }
+
+    /** Whether algorithm changes swap in slot buffers zeroed off the audio thread from the next
+        `prepareToPlay` on (see `AfxEngine::setSpareBuffers`); the sound is the same either way.
+    */
+    void setSpareSlotBuffers (bool shouldHaveSpares) noexcept { engine->setSpareBuffers (shouldHaveSpares); }
 
     const AfxEngine& getEngine() const noexcept        { return *engine; }
     int getSwitchState() const noexcept                { return switchState; }
@@ -204,7 +217,9 @@ private:
     float blockGain[AfxEngine::maxBlockSize] = {};
     float blockBypassRamp[AfxEngine::maxBlockSize] = {};
     float blockDry[2 * AfxEngine::maxBlockSize] = {};
-    std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
+    // Width in the high half, height in the low one: a host that saves during a resize reads a
+    // pair that was set together.
+    std::atomic<uint64_t> editorSize { (600ull << 32) | 775u };
     float hpfFrequency = 20.0f;
 
     // The filter settings that the last block computed and the inputs they were computed for;

@@ -191,6 +191,13 @@ TEST (EditorLayout, EveryComponentSitsAtItsScaledBoundsAtBothEndSizes)
     }
 }
 
+TEST (EditorLayout, AStoredSizeOffTheFixedRatioOpensAtItsWidth)
+{
+    EditorFixture f ({ 400, 775 });
+    EXPECT_EQ (f.editor->getBounds(), juce::Rectangle<int> (0, 0, 400, 517));
+    EXPECT_EQ (f.processor.getEditorSize(), juce::Point<int> (400, 517));
+}
+
 TEST (EditorLayout, SizeStaysWithinLimitsAtTheFixedRatioAndIsRestoredOnReopening)
 {
     EditorFixture f;

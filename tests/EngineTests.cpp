@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
 TEST (Engine, ClockTableFollowsTheOctaveRule)
 {
     EngineHarness h;
@@ -210,6 +218,111 @@ TEST (Engine, SwitchingClearsEveryBufferAndRebindsTheRunningInstances)
     for (auto& slot : h.engine.slotMemories)
         for (uint32_t i = 0; i < slot.bufferSize; ++i)
             ASSERT_EQ (slot.buffer[i], 0.0f);
+}
+
+TEST (Engine, SwappingInZeroedSparesSoundsExactlyLikeClearingInPlace)
+{
+    EngineHarness spared (48000.0f, { 3, 5, 6, 0 }), inPlace (48000.0f, { 3, 5, 6, 0 });
+    inPlace.engine.setSpareBuffers (false);
+    inPlace.engine.prepare();
+    inPlace.engine.switchAlgorithms();
+
+    std::vector<float> out[2];
+    uint32_t seed = 1;
+
+    for (int change = 0; change < 4; ++change)
+    {
+        for (auto* h : { &spared, &inPlace })
+            h->setPlainWetPath (change);
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float x = (float) (int32_t) seed * 2.0e-10f;
+
+            for (auto* h : { &spared, &inPlace })
+            {
+                h->engine.process (x, -x);
+                out[h == &inPlace].push_back (h->engine.outL);
+                out[h == &inPlace].push_back (h->engine.outR);
+            }
+        }
+
+        // The zeroing thread has the buffers the last change left; a host's real-time pace gives it time.
+        for (int waited = 0; ! spared.engine.sparesReady() && waited < 5000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_TRUE (spared.engine.sparesReady()) << "change " << change;
+
+        const float* before = spared.engine.slotMemories[0].buffer;
+
+        for (auto* h : { &spared, &inPlace })
+        {
+            h->controls.currentAlgorithm[change] = (5 * change + 1) % 12;
+            h->engine.switchAlgorithms();
+        }
+
+        EXPECT_NE (spared.engine.slotMemories[0].buffer, before) << "the spares were swapped in";
+
+        for (auto& slot : spared.engine.slotMemories)
+            for (uint32_t i = 0; i < slot.addressableFloats; ++i)
+                ASSERT_EQ (slot.buffer[i], 0.0f) << "change " << change;
+    }
+
+    EXPECT_EQ (out[0], out[1]);
+    EXPECT_TRUE (std::any_of (out[0].begin(), out[0].end(), [] (float x) { return x != 0.0f; }));
+}
+
+namespace
+{
+    /** The address space the process has mapped, in bytes. */
+    rlim_t mappedBytes()
+    {
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose (statm);
+        }
+        return (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE);
+    }
+
+    /** Prepares an engine at 48000 Hz, then at 768000 Hz with the address space limited to a
+        little more than the process has; exits with 0 where that leaves no buffer in use.
+    */
+    [[noreturn]] void prepareWithoutEnoughMemory()
+    {
+        EngineHarness h;
+        MirroredBuffer kept;
+        kept.allocate (1024, false);
+        kept.data()[7] = 0.5f;
+
+        const rlimit limit { mappedBytes() + (48u << 20), RLIM_INFINITY };
+        setrlimit (RLIMIT_AS, &limit);
+
+        h.controls.sampleRate = 768000.0f; // sixteen times the memory
+        bool threw = false;
+        try
+        {
+            h.engine.prepare();
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        // A buffer that cannot be replaced stays as it was.
+        const bool keptWhole = ! kept.allocate (1u << 30, false) && kept.size() == 1024 && kept.data()[7] == 0.5f;
+        std::exit (! threw && ! h.engine.hasBuffers() && keptWhole ? 0 : 1);
+    }
+}
+
+// Memory that cannot be had leaves the engine without buffers, which the processor passes audio
+// through for, rather than with a buffer that is already freed.
+TEST (EngineDeathTest, PreparationWithoutTheMemoryItNeedsLeavesNoBufferInUse)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (prepareWithoutEnoughMemory(), testing::ExitedWithCode (0), "");
 }
 
 TEST (Engine, ReleaseFreesTheBuffers)

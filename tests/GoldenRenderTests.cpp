@@ -62,6 +62,9 @@ namespace
         AfxProcessor p;
         p.setProcessingPath (paths == Paths::literal ? Path::literal : Path::fast);
         p.setMirroredSlotBuffers (paths != Paths::fastUnmirrored);
+        // The literal path clears the slot buffers in place at every change, as the sound is
+        // defined; the others swap in spares zeroed off the audio thread wherever they are ready.
+        p.setSpareSlotBuffers (paths != Paths::literal);
         for (auto& [id, value] : c.settings)
         {
             auto* param = p.getParameterState().getParameter (id);

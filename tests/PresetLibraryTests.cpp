@@ -404,6 +404,27 @@ TEST_F (PresetLibraryTest, AFailedSaveIsReportedAndLeavesNoFileAndTheCurrentPres
     locked.setReadOnly (false, false);
 }
 
+// A crash in the middle of a save leaves its temporary file behind, which must not show as a
+// preset. Windows hides no file for a leading dot (Wine and Linux do, so here the name's dot
+// alone would pass): the temporary file's extension keeps it out.
+TEST_F (PresetLibraryTest, ASaveCutShortLeavesNothingThePresetMenuLists)
+{
+    ensure();
+    const auto target = library.getUserFolder().getChildFile ("Unfinished.QuorvellePreset");
+    const auto temporary = PresetFile::temporaryFileFor (target);
+    ASSERT_EQ (temporary.getParentDirectory(), target.getParentDirectory());
+
+    AfxProcessor processor;
+    ASSERT_TRUE (temporary.replaceWithText (processor.getPresetText()));
+    EXPECT_FALSE (temporary.hasFileExtension (PresetLibrary::fileExtension));
+
+    for (const auto& folder : library.listPresets())
+        if (folder.name == "User")
+            EXPECT_TRUE (folder.presets.isEmpty());
+
+    EXPECT_EQ (library.findPreset ("User", "Unfinished"), juce::File());
+}
+
 #if ! JUCE_WINDOWS // needs a POSIX file-size limit to make a write fail halfway
 TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
 {
@@ -510,6 +531,24 @@ TEST_F (PresetLibraryTest, AnyRootLoadsAndParametersTheFileLacksKeepTheirValues)
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (snapshot (processor), expected); // nested PARAMs are not the root's children: vol stays
     EXPECT_EQ (processor.getPresetName(), "Partial");
+}
+
+// Windows editors mark the UTF-8 they save with the three bytes EF BB BF.
+TEST_F (PresetLibraryTest, APresetStartingWithAByteOrderMarkLoads)
+{
+    for (const char* text : { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<FreeQuorv1ident><PARAM id=\"dk\" value=\"80.0\"/></FreeQuorv1ident>",
+                              "<FreeQuorv1ident><PARAM id=\"dk\" value=\"80.0\"/></FreeQuorv1ident>" })
+    {
+        SCOPED_TRACE (text);
+        const auto file = configHome.dir.getChildFile ("Marked.QuorvellePreset");
+        const std::string bytes = std::string ("\xef\xbb\xbf") + text;
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        AfxProcessor processor;
+        const auto result = PresetFile::load (processor, file);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (snapshot (processor).at ("dk"), 80.0f);
+    }
 }
 
 TEST_F (PresetLibraryTest, ASavedPresetLoadsBackToTheSameSettingsAndSavesToTheSameBytes)

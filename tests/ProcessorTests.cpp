@@ -128,6 +128,70 @@ TEST (Processor, PreparingAgainKeepsWhatResetForgets)
     EXPECT_TRUE (allSlotBuffersZero (h.processor.getEngine()));
 }
 
+TEST (Processor, PreparingAgainAtTheSameRateChangesNotASample)
+{
+    // Hosts prepare again when the block size changes, the standalone shell when its device
+    // restarts: in steady state, and halfway through an algorithm change's fade-out.
+    for (bool midChange : { false, true })
+    {
+        ProcessorHarness prepared, left;
+        std::vector<float> out[2];
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::Random random (7);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            if (midChange && block == 18)
+                for (auto* h : { &prepared, &left })
+                    h->set ("algob", 1.0f);
+
+            if (block == 20)
+                prepared.processor.prepareToPlay (48000.0, 128);
+
+            const auto input = random.nextInt();
+
+            for (auto* h : { &prepared, &left })
+            {
+                juce::Random noise (input);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, noise.nextFloat() - 0.5f);
+
+                h->processor.processBlock (buffer, h->midi);
+                auto& o = out[h == &left];
+                o.insert (o.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+                o.insert (o.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples());
+            }
+        }
+
+        EXPECT_EQ (out[0], out[1]) << (midChange ? "during a change" : "steady");
+    }
+}
+
+TEST (Processor, PreparingAtAnotherRateLaysEveryAlgorithmOutForItBeforeItsNextTick)
+{
+    ProcessorHarness h;
+    h.runUntilSteady();
+    renderNoiseBursts (h.processor, 4000, 3);
+
+    // Each algorithm's need grows with the rate; its column-0 instance was measured at the new one.
+    const auto& engine = h.processor.getEngine();
+    for (double rate : { 96000.0, 44100.0 })
+    {
+        h.processor.prepareToPlay (rate, 512);
+
+        for (int letter = 0; letter < 4; ++letter)
+        {
+            const int k = h.processor.currentAlgorithm[letter];
+            EXPECT_EQ (engine.algorithm (k, AfxEngine::slotIndexOfLetter[letter])->getMemoryFrames(),
+                       engine.algorithm (k, 0)->getMemoryFrames())
+                << "slot " << letter << " at " << rate;
+        }
+
+        renderNoiseBursts (h.processor, 4000, 4);
+    }
+}
+
 TEST (Processor, AlgorithmChangeFadesOutSwapsOnceClearsAndFadesIn)
 {
     ProcessorHarness h;

@@ -1,5 +1,6 @@
 #include "processor/AfxProcessor.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -426,6 +427,7 @@ TEST (StoredState, UnusableMemberValuesRestoreTheirDefaults)
         { "a changed marker out of range", "<preset changed=\"7\"/>", { 500, 646 }, 2, true },
         { "a changed marker that is not an integer", "<preset changed=\"0.5\"/>", { 500, 646 }, 2, true },
         { "a mono switch that is not a boolean", "<monoIn monoInState=\"maybe\"/>", { 500, 646 }, 0, false },
+        { "a size off the fixed proportion: its width counts", "<editor sizeX=\"400\" sizeY=\"775\"/>", { 400, 517 }, 0, true },
         { "a repeated child: the first counts", "<editor sizeX=\"450\" sizeY=\"581\"/><editor sizeX=\"600\" sizeY=\"775\"/>",
           { 450, 581 }, 0, true },
     };
@@ -439,6 +441,36 @@ TEST (StoredState, UnusableMemberValuesRestoreTheirDefaults)
         EXPECT_EQ (target.processor.getChanged(), c.changed);
         EXPECT_EQ (target.processor.getMonoInState(), c.mono);
     }
+}
+
+TEST (StoredState, AHostSavingDuringAResizeStoresAPairThatWasSet)
+{
+    AfxProcessor p;
+    const juce::Point<int> sizes[] = { { 400, 516 }, { 600, 775 } };
+    std::atomic<bool> done { false };
+
+    std::thread resizing ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+            p.setEditorSize (sizes[i % 2].x, sizes[i % 2].y);
+    });
+
+    const auto wasSet = [&] (juce::Point<int> size) { return size == sizes[0] || size == sizes[1]; };
+    int mismatched = 0;
+
+    for (int i = 0; i < 200000; ++i)
+        mismatched += wasSet (p.getEditorSize()) ? 0 : 1;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto xml = juce::parseXML (textOf (stored (p)));
+        const auto* editor = xml->getChildByName ("editor");
+        mismatched += wasSet ({ editor->getIntAttribute ("sizeX"), editor->getIntAttribute ("sizeY") }) ? 0 : 1;
+    }
+
+    done.store (true);
+    resizing.join();
+    EXPECT_EQ (mismatched, 0);
 }
 
 TEST (StoredState, PresetTextDropsWholeElementsOfTheRemovedKinds)
