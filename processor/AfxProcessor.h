@@ -7,6 +7,7 @@
 #include "StoredState.h"
 
 #include <atomic>
+#include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <mutex>
 #include <optional>
@@ -109,11 +110,45 @@ public:
     float getSwitchFade() const noexcept               { return switchFade; }
     float getBypassRamp() const noexcept               { return bypassRamp; }
     bool isSwitchPending() const noexcept              { return switchRequests.load() != servedSwitchRequests; }
-    int getTargetAlgorithm (int letter) const noexcept { return targetAlgorithm[letter].load(); }
+    /** The algorithm that slot `letter` (0 = A) is to run: its parameter's value, which the audio
+        thread picks up at the start of the next block.
+    */
+    int getTargetAlgorithm (int letter) const noexcept;
     const float* getSlotWeightTargets() const noexcept { return slotWeightTarget; }
 
 private:
+    /** A parameter's plain value, read from the parameter's own value (where the host and the
+        editor write), as the audio needs it; converted again only when that value changed. Used
+        by the audio thread alone, and by prepareToPlay, which no block overlaps.
+    */
+    class PlainValue
+    {
+    public:
+        explicit PlainValue (juce::RangedAudioParameter* p) noexcept : parameter (p) {}
+
+        float read() noexcept
+        {
+            const float value = parameter->getValue();
+
+            if (! (value == normalised))
+            {
+                normalised = value;
+                plain = parameter->convertFrom0to1 (value);
+            }
+
+            return plain;
+        }
+
+    private:
+        juce::RangedAudioParameter* parameter;
+        float normalised = std::numeric_limits<float>::quiet_NaN(), plain = 0.0f;
+    };
+
+    /** Marks the preset changed; the audio reads the parameters themselves. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** A change of an algorithm parameter requests a switch; setting the value it has changes nothing. */
+    void readAlgorithmTargets() noexcept;
 
     void updateBlend();
     void updateHighPass();
@@ -190,7 +225,7 @@ private:
 
     enum SwitchState { fadingIn = 0, steady = 1, fadingOut = 2, fadeInComplete = 4 };
     int switchState = steady;
-    std::atomic<int> targetAlgorithm[4] = { { 4 }, { 5 }, { 8 }, { 9 } };
+    int targetAlgorithm[4] = { 4, 5, 8, 9 }; // written and read by the audio thread
     float bypassRamp = 0.0f;
     float switchFade = 0.0f;
 
@@ -223,16 +258,22 @@ private:
     std::atomic<int> changed { 0 };
     std::atomic<bool> monoInState { false };
 
-    // Parameters read on the audio thread, looked up once.
+    // Parameters read on the audio thread, looked up once. (The parameter state's raw values are
+    // written by its listener, which hears of a host's change only later, on the message thread.)
     juce::RangedAudioParameter* mixParameter = nullptr;
     juce::RangedAudioParameter* decayParameter = nullptr;
     juce::RangedAudioParameter* warpParameter = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* blendXValue = nullptr;
-    std::atomic<float>* blendYValue = nullptr;
-    std::atomic<float>* highPassValue = nullptr;
-    std::atomic<float>* lowPassValue = nullptr;
-    std::atomic<float>* levelValue = nullptr;
+    juce::RangedAudioParameter* algorithmParameters[4] = {};
+    PlainValue bypassValue { parameters.getParameter (Parameters::ID::bypass) };
+    PlainValue blendXValue { parameters.getParameter (Parameters::ID::blendX) };
+    PlainValue blendYValue { parameters.getParameter (Parameters::ID::blendY) };
+    PlainValue highPassValue { parameters.getParameter (Parameters::ID::highPass) };
+    PlainValue lowPassValue { parameters.getParameter (Parameters::ID::lowPass) };
+    PlainValue levelValue { parameters.getParameter (Parameters::ID::level) };
+    PlainValue algorithmValues[4] = { PlainValue { parameters.getParameter (Parameters::ID::algorithmA) },
+                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmB) },
+                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmC) },
+                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmD) } };
 
     // Guards the state tree's structure: the member children written for a stored state, the
     // copies taken on the host's and the message thread, and the replacement on restore.
