@@ -53,7 +53,10 @@ AfxProcessor::AfxProcessor()
     warpParameter = parameters.getParameter (Parameters::ID::warp);
 
     for (int letter = 0; letter < 4; ++letter)
+    {
         algorithmParameters[letter] = parameters.getParameter (algorithmIds[letter]);
+        algorithmChoices[letter] = dynamic_cast<juce::AudioParameterChoice*> (algorithmParameters[letter]);
+    }
 
     for (auto* id : listenedParameters)
         parameters.addParameterListener (id, this);
@@ -122,8 +125,8 @@ juce::AudioProcessorEditor* AfxProcessor::createEditor()
 
 void AfxProcessor::updateBlend()
 {
-    const float x = juce::jlimit (0.0f, 1.0f, usable (blendXValue.read(), 0.0f) / 100.0f);
-    const float y = juce::jlimit (0.0f, 1.0f, usable (blendYValue.read(), 0.0f) / 100.0f);
+    const float x = juce::jlimit (0.0f, 1.0f, usable (blendXValue.plain(), 0.0f) / 100.0f);
+    const float y = juce::jlimit (0.0f, 1.0f, usable (blendYValue.plain(), 0.0f) / 100.0f);
 
     // Y grows upwards: A top left, B top right, C bottom right, D bottom left (by slot index).
     slotWeightTarget[0] = (1.0f - x) * y;
@@ -153,19 +156,19 @@ void AfxProcessor::setLowPass (const LowPassSettings& settings) noexcept
 
 void AfxProcessor::updateHighPass()
 {
-    hpfFrequency = usable (highPassValue.read(), 20.0f);
+    hpfFrequency = usable (highPassValue.plain(), 20.0f);
     engine->hpfCoefficient = highPassCoefficient();
 }
 
 void AfxProcessor::updateLowPass()
 {
-    lpfFrequency = usable (lowPassValue.read(), 20.0f);
+    lpfFrequency = usable (lowPassValue.plain(), 20.0f);
     setLowPass (lowPassSettings());
 }
 
 void AfxProcessor::updateLevel()
 {
-    levelTarget = usable (levelValue.read(), 0.25f);
+    levelTarget = usable (levelValue.plain(), 0.25f);
 }
 
 void AfxProcessor::updateAllControls()
@@ -178,10 +181,16 @@ void AfxProcessor::updateAllControls()
 
 void AfxProcessor::updateControlsForBlock() noexcept
 {
-    updateBlend();
-
     auto& last = blockFilters;
-    hpfFrequency = usable (highPassValue.read(), 20.0f);
+    const float blendX = blendXValue.plain(), blendY = blendYValue.plain();
+
+    if (! (blendX == last.blendX && blendY == last.blendY))
+    {
+        last.blendX = blendX;
+        last.blendY = blendY;
+        updateBlend();
+    }
+    hpfFrequency = usable (highPassValue.plain(), 20.0f);
 
     if (hpfFrequency != last.highPassFrequency || sampleRate != last.highPassRate)
     {
@@ -192,7 +201,7 @@ void AfxProcessor::updateControlsForBlock() noexcept
 
     engine->hpfCoefficient = last.highPassCoefficient;
 
-    lpfFrequency = usable (lowPassValue.read(), 20.0f);
+    lpfFrequency = usable (lowPassValue.plain(), 20.0f);
 
     if (lpfFrequency != last.lowPassFrequency || sampleRate != last.lowPassRate || engine->lpfQ != last.lowPassQ)
     {
@@ -229,9 +238,10 @@ int AfxProcessor::getTargetAlgorithm (int letter) const noexcept
 
 void AfxProcessor::readAlgorithmTargets() noexcept
 {
+    // A choice stores whole numbers: its index is the value that getTargetAlgorithm converts.
     for (int letter = 0; letter < 4; ++letter)
     {
-        const int target = algorithmIndex (algorithmValues[letter].read());
+        const int target = juce::jlimit (0, 11, algorithmChoices[letter]->getIndex());
 
         if (target != targetAlgorithm[letter])
         {
@@ -367,7 +377,7 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     for (int i = 0; i < numSamples; ++i)
     {
         smoothControls();
-        stepBypassRamp (bypassValue.read() > 0.5f);
+        stepBypassRamp (bypassValue.plain() > 0.5f);
         stepSwitchMachine();
 
         float inL = inputSample (left[i]);
@@ -444,10 +454,10 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
 
         // The parameters are read once per block: a change made on another thread while a block runs
         // takes effect from the next block.
-        const float mixTarget = usable (mixParameter->getValue(), 0.0f);
-        const float decayTarget = usable (decayParameter->getValue(), 0.0f);
-        const float srrTarget = usable (warpParameter->getValue(), 0.0f);
-        const bool bypassed = bypassValue.read() > 0.5f;
+        const float mixTarget = usable (mixValue.normalised(), 0.0f);
+        const float decayTarget = usable (decayValue.normalised(), 0.0f);
+        const float srrTarget = usable (warpValue.normalised(), 0.0f);
+        const bool bypassed = bypassValue.plain() > 0.5f;
         uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
         auto& block = engine->block;

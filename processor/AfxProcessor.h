@@ -117,31 +117,47 @@ public:
     const float* getSlotWeightTargets() const noexcept { return slotWeightTarget; }
 
 private:
-    /** A parameter's plain value, read from the parameter's own value (where the host and the
-        editor write), as the audio needs it; converted again only when that value changed. Used
-        by the audio thread alone, and by prepareToPlay, which no block overlaps.
+    /** A parameter's values as the audio reads them, from the parameter's own value (where the
+        host and the editor write): the normalised value, and the plain one converted from it (as
+        the parameter state's raw value is). Both are worked out again only when the value that
+        the parameter stores changed: the conversions cost more than the rest of a small block's
+        own work. Used by the audio thread alone, and by prepareToPlay, which no block overlaps.
     */
-    class PlainValue
+    class ParameterReader
     {
     public:
-        explicit PlainValue (juce::RangedAudioParameter* p) noexcept : parameter (p) {}
-
-        float read() noexcept
+        explicit ParameterReader (juce::RangedAudioParameter* p) noexcept
+            : parameter (p), floatParameter (dynamic_cast<juce::AudioParameterFloat*> (p))
         {
-            const float value = parameter->getValue();
-
-            if (! (value == normalised))
-            {
-                normalised = value;
-                plain = parameter->convertFrom0to1 (value);
-            }
-
-            return plain;
         }
 
+        float plain() noexcept          { update(); return plainValue; }
+        float normalised() noexcept     { update(); return normalisedValue; }
+
     private:
+        /** What the normalised value is a function of: a float parameter's plain value, or else
+            the value itself.
+        */
+        float stored() const noexcept
+        {
+            return floatParameter != nullptr ? floatParameter->get() : parameter->getValue();
+        }
+
+        void update() noexcept
+        {
+            const float value = stored();
+
+            if (! (value == storedValue))
+            {
+                storedValue = value;
+                normalisedValue = parameter->getValue();
+                plainValue = parameter->convertFrom0to1 (normalisedValue);
+            }
+        }
+
         juce::RangedAudioParameter* parameter;
-        float normalised = std::numeric_limits<float>::quiet_NaN(), plain = 0.0f;
+        juce::AudioParameterFloat* floatParameter;
+        float storedValue = std::numeric_limits<float>::quiet_NaN(), normalisedValue = 0.0f, plainValue = 0.0f;
     };
 
     /** Marks the preset changed; the audio reads the parameters themselves. */
@@ -242,10 +258,11 @@ private:
     std::atomic<int> editorWidth { 600 }, editorHeight { 775 };
     float hpfFrequency = 20.0f;
 
-    // The filter settings that the last block computed and the inputs they were computed for;
+    // The blend and filter settings that the last block computed and the inputs they were computed for;
     // touched by the audio thread only (and by prepareToPlay, which no block overlaps).
     struct BlockFilters
     {
+        float blendX = -1.0f, blendY = -1.0f; // the pad's inputs of the slot weights
         float highPassFrequency = -1.0f, highPassRate = -1.0f, highPassCoefficient = 0.0f;
         float lowPassFrequency = -1.0f, lowPassRate = -1.0f, lowPassQ = -1.0f;
         LowPassSettings lowPass;
@@ -264,16 +281,16 @@ private:
     juce::RangedAudioParameter* decayParameter = nullptr;
     juce::RangedAudioParameter* warpParameter = nullptr;
     juce::RangedAudioParameter* algorithmParameters[4] = {};
-    PlainValue bypassValue { parameters.getParameter (Parameters::ID::bypass) };
-    PlainValue blendXValue { parameters.getParameter (Parameters::ID::blendX) };
-    PlainValue blendYValue { parameters.getParameter (Parameters::ID::blendY) };
-    PlainValue highPassValue { parameters.getParameter (Parameters::ID::highPass) };
-    PlainValue lowPassValue { parameters.getParameter (Parameters::ID::lowPass) };
-    PlainValue levelValue { parameters.getParameter (Parameters::ID::level) };
-    PlainValue algorithmValues[4] = { PlainValue { parameters.getParameter (Parameters::ID::algorithmA) },
-                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmB) },
-                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmC) },
-                                      PlainValue { parameters.getParameter (Parameters::ID::algorithmD) } };
+    juce::AudioParameterChoice* algorithmChoices[4] = {};
+    ParameterReader mixValue { parameters.getParameter (Parameters::ID::mix) };
+    ParameterReader decayValue { parameters.getParameter (Parameters::ID::decay) };
+    ParameterReader warpValue { parameters.getParameter (Parameters::ID::warp) };
+    ParameterReader bypassValue { parameters.getParameter (Parameters::ID::bypass) };
+    ParameterReader blendXValue { parameters.getParameter (Parameters::ID::blendX) };
+    ParameterReader blendYValue { parameters.getParameter (Parameters::ID::blendY) };
+    ParameterReader highPassValue { parameters.getParameter (Parameters::ID::highPass) };
+    ParameterReader lowPassValue { parameters.getParameter (Parameters::ID::lowPass) };
+    ParameterReader levelValue { parameters.getParameter (Parameters::ID::level) };
 
     // Guards the state tree's structure: the member children written for a stored state, the
     // copies taken on the host's and the message thread, and the replacement on restore.
