@@ -395,12 +395,16 @@ namespace
             const auto* peer = find (key (Kind::peer, "DragonflyHall", sweepRate, block));
             const auto* fast = find (key (Kind::fast, "defaults", sweepRate, block));
 
-            if (hosted == nullptr || peer == nullptr || fast == nullptr)
+            if (hosted == nullptr || peer == nullptr)
                 continue;
 
-            std::printf ("%-20s %6d %5d %10.2f %10.2f %9.3f %10.2f %9.3f\n", "", sweepRate, block, hosted->nsPerSample,
-                         peer->nsPerSample, hosted->nsPerSample / peer->nsPerSample, fast->nsPerSample,
-                         fast->nsPerSample / peer->nsPerSample);
+            std::printf ("%-20s %6d %5d %10.2f %10.2f %9.3f", "", sweepRate, block, hosted->nsPerSample,
+                         peer->nsPerSample, hosted->nsPerSample / peer->nsPerSample);
+
+            if (fast != nullptr)
+                std::printf (" %10.2f %9.3f", fast->nsPerSample, fast->nsPerSample / peer->nsPerSample);
+
+            std::printf ("\n");
         }
     }
 
