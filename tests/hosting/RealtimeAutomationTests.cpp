@@ -32,7 +32,7 @@ namespace
         std::unique_ptr<juce::AudioPluginFormat> format;
         juce::String location;
 
-        if (f.name == lv2.name)
+        if (std::string (f.name) == lv2.name)
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             location = "urn:brellmark:quorvellefree";
