@@ -20,6 +20,7 @@
 #include "processor/AfxProcessor.h"
 
 #include <algorithm>
+#include <iterator>
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <cstdio>
@@ -81,6 +82,17 @@ namespace
 
     constexpr int rates[] = { 44100, 48000, 96000 };
     constexpr int blocks[] = { 64, 512 };
+
+    // The default settings through the VST3 and the peer at every block size a host commonly uses,
+    // at one rate: what a block costs beyond its samples shows as a ratio growing at small blocks.
+    constexpr int sweepRate = 48000;
+    constexpr int blockSweep[] = { 32, 64, 128, 256, 512, 1024 };
+
+    bool isInMainGrid (int rate, int block)
+    {
+        return std::find (std::begin (rates), std::end (rates), rate) != std::end (rates)
+            && std::find (std::begin (blocks), std::end (blocks), block) != std::end (blocks);
+    }
 
     enum class Kind { fast, literal, peer, vst3 };
 
@@ -287,11 +299,29 @@ namespace
                             ->Unit (benchmark::kMillisecond);
                 }
 
+        const auto registerPeer = [] (int rate, int block)
+        {
+            benchmark::RegisterBenchmark (key (Kind::peer, "DragonflyHall", rate, block).c_str(),
+                                          [=] (benchmark::State& s) { run (s, Kind::peer, { "DragonflyHall", {} }, rate, block); })
+                ->Unit (benchmark::kMillisecond);
+        };
+
         for (int rate : rates)
             for (int block : blocks)
-                benchmark::RegisterBenchmark (key (Kind::peer, "DragonflyHall", rate, block).c_str(),
-                                              [=] (benchmark::State& s) { run (s, Kind::peer, { "DragonflyHall", {} }, rate, block); })
-                    ->Unit (benchmark::kMillisecond);
+                registerPeer (rate, block);
+
+        const auto defaults = cases().front();
+
+        for (int block : blockSweep)
+            if (! isInMainGrid (sweepRate, block))
+            {
+                for (auto kind : { Kind::fast, Kind::vst3 })
+                    benchmark::RegisterBenchmark (key (kind, defaults.name, sweepRate, block).c_str(),
+                                                  [=] (benchmark::State& s) { run (s, kind, defaults, sweepRate, block); })
+                        ->Unit (benchmark::kMillisecond);
+
+                registerPeer (sweepRate, block);
+            }
     }
 
     /** Prints " a / b" in the given format, or a dash when b was not measured. */
@@ -357,6 +387,28 @@ namespace
             for (int block : blocks)
                 if (const auto* peer = find (key (Kind::peer, "DragonflyHall", rate, block)))
                     std::printf ("%-20s %6d %5d %10.2f %10.1f\n", "peer DragonflyHall", rate, block, peer->nsPerSample, peer->realtime);
+
+        // The block-size sweep: the VST3 against the peer, and the in-process processor, by block.
+        std::printf ("\n%-20s %6s %5s %10s %10s %9s %10s %9s\n", "defaults by block", "rate", "block", "vst3 ns", "peer ns",
+                     "vs peer", "fast ns", "vs peer");
+
+        for (int block : blockSweep)
+        {
+            const auto* hosted = find (key (Kind::vst3, "defaults", sweepRate, block));
+            const auto* peer = find (key (Kind::peer, "DragonflyHall", sweepRate, block));
+            const auto* fast = find (key (Kind::fast, "defaults", sweepRate, block));
+
+            if (hosted == nullptr || peer == nullptr)
+                continue;
+
+            std::printf ("%-20s %6d %5d %10.2f %10.2f %9.3f", "", sweepRate, block, hosted->nsPerSample,
+                         peer->nsPerSample, hosted->nsPerSample / peer->nsPerSample);
+
+            if (fast != nullptr)
+                std::printf (" %10.2f %9.3f", fast->nsPerSample, fast->nsPerSample / peer->nsPerSample);
+
+            std::printf ("\n");
+        }
     }
 
     //==============================================================================

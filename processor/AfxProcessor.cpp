@@ -51,12 +51,12 @@ AfxProcessor::AfxProcessor()
     mixParameter = parameters.getParameter (Parameters::ID::mix);
     decayParameter = parameters.getParameter (Parameters::ID::decay);
     warpParameter = parameters.getParameter (Parameters::ID::warp);
-    bypassValue = parameters.getRawParameterValue (Parameters::ID::bypass);
-    blendXValue = parameters.getRawParameterValue (Parameters::ID::blendX);
-    blendYValue = parameters.getRawParameterValue (Parameters::ID::blendY);
-    highPassValue = parameters.getRawParameterValue (Parameters::ID::highPass);
-    lowPassValue = parameters.getRawParameterValue (Parameters::ID::lowPass);
-    levelValue = parameters.getRawParameterValue (Parameters::ID::level);
+
+    for (int letter = 0; letter < 4; ++letter)
+    {
+        algorithmParameters[letter] = parameters.getParameter (algorithmIds[letter]);
+        algorithmChoices[letter] = dynamic_cast<juce::AudioParameterChoice*> (algorithmParameters[letter]);
+    }
 
     for (auto* id : listenedParameters)
         parameters.addParameterListener (id, this);
@@ -132,8 +132,8 @@ juce::AudioProcessorEditor* AfxProcessor::createEditor()
 
 void AfxProcessor::updateBlend()
 {
-    const float x = juce::jlimit (0.0f, 1.0f, usable (blendXValue->load(), 0.0f) / 100.0f);
-    const float y = juce::jlimit (0.0f, 1.0f, usable (blendYValue->load(), 0.0f) / 100.0f);
+    const float x = juce::jlimit (0.0f, 1.0f, usable (blendXValue.plain(), 0.0f) / 100.0f);
+    const float y = juce::jlimit (0.0f, 1.0f, usable (blendYValue.plain(), 0.0f) / 100.0f);
 
     // Y grows upwards: A top left, B top right, C bottom right, D bottom left (by slot index).
     slotWeightTarget[0] = (1.0f - x) * y;
@@ -163,19 +163,19 @@ void AfxProcessor::setLowPass (const LowPassSettings& settings) noexcept
 
 void AfxProcessor::updateHighPass()
 {
-    hpfFrequency = usable (highPassValue->load(), 20.0f);
+    hpfFrequency = usable (highPassValue.plain(), 20.0f);
     engine->hpfCoefficient = highPassCoefficient();
 }
 
 void AfxProcessor::updateLowPass()
 {
-    lpfFrequency = usable (lowPassValue->load(), 20.0f);
+    lpfFrequency = usable (lowPassValue.plain(), 20.0f);
     setLowPass (lowPassSettings());
 }
 
 void AfxProcessor::updateLevel()
 {
-    levelTarget = usable (levelValue->load(), 0.25f);
+    levelTarget = usable (levelValue.plain(), 0.25f);
 }
 
 void AfxProcessor::updateAllControls()
@@ -188,10 +188,16 @@ void AfxProcessor::updateAllControls()
 
 void AfxProcessor::updateControlsForBlock() noexcept
 {
-    updateBlend();
-
     auto& last = blockFilters;
-    hpfFrequency = usable (highPassValue->load(), 20.0f);
+    const float blendX = blendXValue.plain(), blendY = blendYValue.plain();
+
+    if (! (blendX == last.blendX && blendY == last.blendY))
+    {
+        last.blendX = blendX;
+        last.blendY = blendY;
+        updateBlend();
+    }
+    hpfFrequency = usable (highPassValue.plain(), 20.0f);
 
     if (hpfFrequency != last.highPassFrequency || sampleRate != last.highPassRate)
     {
@@ -202,7 +208,7 @@ void AfxProcessor::updateControlsForBlock() noexcept
 
     engine->hpfCoefficient = last.highPassCoefficient;
 
-    lpfFrequency = usable (lowPassValue->load(), 20.0f);
+    lpfFrequency = usable (lowPassValue.plain(), 20.0f);
 
     if (lpfFrequency != last.lowPassFrequency || sampleRate != last.lowPassRate || engine->lpfQ != last.lowPassQ)
     {
@@ -216,19 +222,40 @@ void AfxProcessor::updateControlsForBlock() noexcept
     updateLevel();
 }
 
-void AfxProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void AfxProcessor::parameterChanged (const juce::String&, float)
 {
+    // Whatever the audio needs it reads from the parameters at the start of every block, so that
+    // no listener does the audio's work, on whichever thread it runs.
     changed.store (1);
+}
 
+namespace
+{
+    int algorithmIndex (float value) noexcept
+    {
+        return std::isfinite (value) ? juce::jlimit (0, 11, (int) value) : 0;
+    }
+}
+
+int AfxProcessor::getTargetAlgorithm (int letter) const noexcept
+{
+    const auto& parameter = *algorithmParameters[letter];
+    return algorithmIndex (parameter.convertFrom0to1 (parameter.getValue()));
+}
+
+void AfxProcessor::readAlgorithmTargets() noexcept
+{
+    // A choice stores whole numbers: its index is the value that getTargetAlgorithm converts.
     for (int letter = 0; letter < 4; ++letter)
-        if (parameterID == algorithmIds[letter])
+    {
+        const int target = juce::jlimit (0, 11, algorithmChoices[letter]->getIndex());
+
+        if (target != targetAlgorithm[letter])
         {
-            targetAlgorithm[letter].store (std::isfinite (newValue) ? juce::jlimit (0, 11, (int) newValue) : 0);
+            targetAlgorithm[letter] = target;
             requestSwitch();
         }
-
-    // The filter, level and blend settings are recomputed at the start of every block on the audio
-    // thread, so a change made on another thread never rewrites them while a block runs.
+    }
 }
 
 //==============================================================================
@@ -298,12 +325,10 @@ bool AfxProcessor::stepSwitchFade (bool pending) noexcept
 
 void AfxProcessor::swapAlgorithms() noexcept
 {
-    // Read the request count before the targets: a change written after this read also counts
-    // after it, and gets a cycle of its own.
     servedSwitchRequests = switchRequests.load();
 
     for (int letter = 0; letter < 4; ++letter)
-        currentAlgorithm[letter] = targetAlgorithm[letter].load();
+        currentAlgorithm[letter] = targetAlgorithm[letter];
 
     engine->switchAlgorithms();
 }
@@ -339,6 +364,7 @@ void AfxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         return;
     }
 
+    readAlgorithmTargets();
     updateControlsForBlock();
 
     const bool monoFold = juce::JUCEApplicationBase::isStandaloneApp() && monoInState.load();
@@ -358,7 +384,7 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     for (int i = 0; i < numSamples; ++i)
     {
         smoothControls();
-        stepBypassRamp (bypassValue->load() > 0.5f);
+        stepBypassRamp (bypassValue.plain() > 0.5f);
         stepSwitchMachine();
 
         float inL = inputSample (left[i]);
@@ -435,10 +461,10 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
 
         // The parameters are read once per block: a change made on another thread while a block runs
         // takes effect from the next block.
-        const float mixTarget = usable (mixParameter->getValue(), 0.0f);
-        const float decayTarget = usable (decayParameter->getValue(), 0.0f);
-        const float srrTarget = usable (warpParameter->getValue(), 0.0f);
-        const bool bypassed = bypassValue->load (std::memory_order_relaxed) > 0.5f;
+        const float mixTarget = usable (mixValue.normalised(), 0.0f);
+        const float decayTarget = usable (decayValue.normalised(), 0.0f);
+        const float srrTarget = usable (warpValue.normalised(), 0.0f);
+        const bool bypassed = bypassValue.plain() > 0.5f;
         uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
         auto& block = engine->block;
@@ -664,6 +690,7 @@ void AfxProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    StoredState::writeCurrentParameterValues (copy, parameters);
     StoredState::writeBinary (copy, destData);
 }
 
@@ -724,6 +751,7 @@ juce::String AfxProcessor::getPresetText()
             StoredState::writeMembers (copy, *pendingMembers);
     }
 
+    StoredState::writeCurrentParameterValues (copy, parameters);
     return StoredState::makePresetText (copy);
 }
 

@@ -7,6 +7,7 @@
 #include "StoredState.h"
 
 #include <atomic>
+#include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <mutex>
 #include <optional>
@@ -122,11 +123,61 @@ public:
     float getSwitchFade() const noexcept               { return switchFade; }
     float getBypassRamp() const noexcept               { return bypassRamp; }
     bool isSwitchPending() const noexcept              { return switchRequests.load() != servedSwitchRequests; }
-    int getTargetAlgorithm (int letter) const noexcept { return targetAlgorithm[letter].load(); }
+    /** The algorithm that slot `letter` (0 = A) is to run: its parameter's value, which the audio
+        thread picks up at the start of the next block.
+    */
+    int getTargetAlgorithm (int letter) const noexcept;
     const float* getSlotWeightTargets() const noexcept { return slotWeightTarget; }
 
 private:
+    /** A parameter's values as the audio reads them, from the parameter's own value (where the
+        host and the editor write): the normalised value, and the plain one converted from it (as
+        the parameter state's raw value is). Both are worked out again only when the value that
+        the parameter stores changed: the conversions cost more than the rest of a small block's
+        own work. Used by the audio thread alone, and by prepareToPlay, which no block overlaps.
+    */
+    class ParameterReader
+    {
+    public:
+        explicit ParameterReader (juce::RangedAudioParameter* p) noexcept
+            : parameter (p), floatParameter (dynamic_cast<juce::AudioParameterFloat*> (p))
+        {
+        }
+
+        float plain() noexcept          { update(); return plainValue; }
+        float normalised() noexcept     { update(); return normalisedValue; }
+
+    private:
+        /** What the normalised value is a function of: a float parameter's plain value, or else
+            the value itself.
+        */
+        float stored() const noexcept
+        {
+            return floatParameter != nullptr ? floatParameter->get() : parameter->getValue();
+        }
+
+        void update() noexcept
+        {
+            const float value = stored();
+
+            if (! (value == storedValue))
+            {
+                storedValue = value;
+                normalisedValue = parameter->getValue();
+                plainValue = parameter->convertFrom0to1 (normalisedValue);
+            }
+        }
+
+        juce::RangedAudioParameter* parameter;
+        juce::AudioParameterFloat* floatParameter;
+        float storedValue = std::numeric_limits<float>::quiet_NaN(), normalisedValue = 0.0f, plainValue = 0.0f;
+    };
+
+    /** Marks the preset changed; the audio reads the parameters themselves. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** A change of an algorithm parameter requests a switch; setting the value it has changes nothing. */
+    void readAlgorithmTargets() noexcept;
 
     void updateBlend();
     void updateHighPass();
@@ -203,7 +254,7 @@ private:
 
     enum SwitchState { fadingIn = 0, steady = 1, fadingOut = 2, fadeInComplete = 4 };
     int switchState = steady;
-    std::atomic<int> targetAlgorithm[4] = { { 4 }, { 5 }, { 8 }, { 9 } };
+    int targetAlgorithm[4] = { 4, 5, 8, 9 }; // written and read by the audio thread
     float bypassRamp = 0.0f;
     float switchFade = 0.0f;
 
@@ -222,10 +273,11 @@ private:
     std::atomic<uint64_t> editorSize { (600ull << 32) | 775u };
     float hpfFrequency = 20.0f;
 
-    // The filter settings that the last block computed and the inputs they were computed for;
+    // The blend and filter settings that the last block computed and the inputs they were computed for;
     // touched by the audio thread only (and by prepareToPlay, which no block overlaps).
     struct BlockFilters
     {
+        float blendX = -1.0f, blendY = -1.0f; // the pad's inputs of the slot weights
         float highPassFrequency = -1.0f, highPassRate = -1.0f, highPassCoefficient = 0.0f;
         float lowPassFrequency = -1.0f, lowPassRate = -1.0f, lowPassQ = -1.0f;
         LowPassSettings lowPass;
@@ -238,16 +290,22 @@ private:
     std::atomic<int> changed { 0 };
     std::atomic<bool> monoInState { false };
 
-    // Parameters read on the audio thread, looked up once.
+    // Parameters read on the audio thread, looked up once. (The parameter state's raw values are
+    // written by its listener, which hears of a host's change only later, on the message thread.)
     juce::RangedAudioParameter* mixParameter = nullptr;
     juce::RangedAudioParameter* decayParameter = nullptr;
     juce::RangedAudioParameter* warpParameter = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* blendXValue = nullptr;
-    std::atomic<float>* blendYValue = nullptr;
-    std::atomic<float>* highPassValue = nullptr;
-    std::atomic<float>* lowPassValue = nullptr;
-    std::atomic<float>* levelValue = nullptr;
+    juce::RangedAudioParameter* algorithmParameters[4] = {};
+    juce::AudioParameterChoice* algorithmChoices[4] = {};
+    ParameterReader mixValue { parameters.getParameter (Parameters::ID::mix) };
+    ParameterReader decayValue { parameters.getParameter (Parameters::ID::decay) };
+    ParameterReader warpValue { parameters.getParameter (Parameters::ID::warp) };
+    ParameterReader bypassValue { parameters.getParameter (Parameters::ID::bypass) };
+    ParameterReader blendXValue { parameters.getParameter (Parameters::ID::blendX) };
+    ParameterReader blendYValue { parameters.getParameter (Parameters::ID::blendY) };
+    ParameterReader highPassValue { parameters.getParameter (Parameters::ID::highPass) };
+    ParameterReader lowPassValue { parameters.getParameter (Parameters::ID::lowPass) };
+    ParameterReader levelValue { parameters.getParameter (Parameters::ID::level) };
 
     // Guards the state tree's structure: the member children written for a stored state, the
     // copies taken on the host's and the message thread, and the replacement on restore.

@@ -214,6 +214,23 @@ namespace StoredState
     }
 
     //==============================================================================
+    void writeCurrentParameterValues (juce::ValueTree& copy, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto child : copy)
+        {
+            if (! child.hasType ("PARAM"))
+                continue;
+
+            if (const auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            {
+                const float value = parameter->convertFrom0to1 (parameter->getValue());
+
+                if ((float) child.getProperty ("value") != value)
+                    child.setProperty ("value", value, nullptr);
+            }
+        }
+    }
+
     void writeMembers (juce::ValueTree& state, const Members& members)
     {
         auto preset = state.getOrCreateChildWithName (presetType, nullptr);

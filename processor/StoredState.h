@@ -57,6 +57,13 @@ namespace StoredState
     /** Gets or creates the "preset", "editor" and "monoIn" children and writes the members. */
     void writeMembers (juce::ValueTree& state, const Members& members);
 
+    /** Writes each parameter's own value into the PARAM children of a copy of the state tree
+        where the copy holds another: a host's change made on the audio thread reaches the
+        parameter state only later, on the message thread, but is stored at once. A value that the
+        tree holds already keeps its text.
+    */
+    void writeCurrentParameterValues (juce::ValueTree& copy, const juce::AudioProcessorValueTreeState& parameters);
+
     /** Reads the three children, with the defaults for absent or unusable attributes. */
     RestoredMembers readMembers (const juce::ValueTree& state);
 

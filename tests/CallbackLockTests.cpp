@@ -1,6 +1,6 @@
 // The standalone application's audio path: JUCE's AudioProcessorPlayer, which the standalone wrapper
-// drives from the sound card's callback, never waits for the processor's callback lock. While
-// another thread holds it, the block comes out silent.
+// drives from the sound card's callback, takes no callback lock (only suspendProcessing would, which
+// the processor never calls): while another thread holds it, the effect plays on.
 
 #include "RealtimeWatch.h"
 #include "processor/AfxProcessor.h"
@@ -67,7 +67,7 @@ namespace
     }
 }
 
-TEST (CallbackLock, TheStandalonePlayerIsSilentWhileAnotherThreadHoldsIt)
+TEST (CallbackLock, TheStandalonePlayerNeitherTakesNorTriesIt)
 {
     AfxProcessor processor;
     juce::AudioProcessorPlayer player;
@@ -85,8 +85,7 @@ TEST (CallbackLock, TheStandalonePlayerIsSilentWhileAnotherThreadHoldsIt)
         RealtimeWatch::arm();
         playTone (player);
         const auto counts = RealtimeWatch::disarm();
-        EXPECT_EQ (counts.numTried, 1) << "the player tries the processor's callback lock";
-        EXPECT_EQ (static_cast<const void*> (counts.tried[0]), static_cast<const void*> (&processor.getCallbackLock()));
+        EXPECT_EQ (counts.tries, 0) << "the player tries a lock";
         // The player's own locks (its state, its MIDI collector) are taken still.
         RecordProperty ("playerLocksPerBlock", counts.locks);
     }
@@ -94,16 +93,17 @@ TEST (CallbackLock, TheStandalonePlayerIsSilentWhileAnotherThreadHoldsIt)
     {
         std::mutex state;
         std::condition_variable changed;
-        bool held = false, released = false;
+        bool held = false, released = false, releasedByTheTest = false;
 
-        // Held for ten seconds at most: a player that waited for it would then play, not hang.
+        // Held until the block has been played, or for ten seconds at most: a player that waited
+        // for it would play only once the holder gave up.
         std::thread holder ([&]
         {
             const juce::ScopedLock callbackLock (processor.getCallbackLock());
             std::unique_lock<std::mutex> lock (state);
             held = true;
             changed.notify_all();
-            changed.wait_for (lock, std::chrono::seconds (10), [&] { return released; });
+            releasedByTheTest = changed.wait_for (lock, std::chrono::seconds (10), [&] { return released; });
         });
 
         {
@@ -111,7 +111,7 @@ TEST (CallbackLock, TheStandalonePlayerIsSilentWhileAnotherThreadHoldsIt)
             changed.wait (lock, [&] { return held; });
         }
 
-        EXPECT_EQ (playTone (player), 0.0f) << "the block waited for the lock, or ignored it";
+        EXPECT_GT (playTone (player), 0.01f) << "the block went silent";
 
         {
             const std::lock_guard<std::mutex> lock (state);
@@ -119,9 +119,8 @@ TEST (CallbackLock, TheStandalonePlayerIsSilentWhileAnotherThreadHoldsIt)
         }
         changed.notify_all();
         holder.join();
+        EXPECT_TRUE (releasedByTheTest) << "the block waited for the lock";
     }
-
-    EXPECT_GT (playTone (player), 0.01f) << "sound again once the lock is free";
 
     player.audioDeviceStopped();
     player.setProcessor (nullptr);

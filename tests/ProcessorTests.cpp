@@ -218,6 +218,26 @@ TEST (Processor, AlgorithmChangeFadesOutSwapsOnceClearsAndFadesIn)
     EXPECT_LE (fadeIn, 1003);
 }
 
+TEST (Processor, SettingAParameterToTheValueItHasChangesNoSample)
+{
+    // The first time a parameter is set, the parameter state tells its listeners even when the
+    // value stays: that must not start an algorithm switch, or move anything else.
+    const AfxProcessor layout;
+
+    for (auto* parameter : layout.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        ProcessorHarness untouched, set;
+        renderNoiseBursts (untouched.processor, 6000, 1);
+        renderNoiseBursts (set.processor, 6000, 1);
+
+        auto& p = *set.processor.getParameterState().getParameter (id);
+        p.setValueNotifyingHost (p.getValue());
+
+        EXPECT_EQ (renderNoiseBursts (set.processor, 12000, 2), renderNoiseBursts (untouched.processor, 12000, 2)) << id;
+    }
+}
+
 TEST (Processor, ChangesBeforeTheSwapShareOneCycleAndLaterOnesGetTheirOwn)
 {
     ProcessorHarness h;

@@ -232,7 +232,7 @@ TEST (Vst3Processor, TheAlgorithmChoicesAreListsOfTheirNamesAndNothingElseIs)
     EXPECT_EQ (lists, 4);
 }
 
-TEST (Vst3Processor, NothingInsideTheModuleAllocatesWhileItProcesses)
+TEST (Vst3Processor, NothingInsideTheModuleAllocatesOrLocksWhileItProcesses)
 {
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the sanitizer's runtime owns malloc";
@@ -318,6 +318,8 @@ TEST (Vst3Processor, NothingInsideTheModuleAllocatesWhileItProcesses)
         watched.allocations += counts.allocations;
         watched.frees += counts.frees;
         watched.locks += counts.locks;
+        watched.tries += counts.tries;
+        watched.writes += counts.writes;
 
         for (auto* channel : outputChannels)
             for (int32 i = 0; i < numSamples; ++i)
@@ -330,7 +332,9 @@ TEST (Vst3Processor, NothingInsideTheModuleAllocatesWhileItProcesses)
     EXPECT_EQ (watched.allocations, 0) << "in " << blocks << " blocks";
     EXPECT_EQ (watched.frees, 0) << "in " << blocks << " blocks";
     EXPECT_GT (peak, 0.01f) << "the effect ran";
-    RecordProperty ("moduleLocksWhileProcessing", watched.locks);
+    EXPECT_EQ (watched.locks, 0) << "in " << blocks << " blocks";
+    EXPECT_EQ (watched.tries, 0) << "in " << blocks << " blocks";
+    EXPECT_EQ (watched.writes, 0) << "in " << blocks << " blocks";
 
     processor->setProcessing (false);
     plugin.component->setActive (false);
