@@ -6,6 +6,7 @@
 #include "../RealtimeWatch.h"
 #include "Vst3Host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -54,6 +55,28 @@ TEST (Vst3Processor, TheAlgorithmChoicesAreListsOfTheirNamesAndNothingElseIs)
     }
 
     EXPECT_EQ (lists, 4);
+}
+
+// A host's bypass switch moves the parameter flagged as the bypass: that is BYPASS, and the
+// wrapper adds no bypass of its own beside it.
+TEST (Vst3Processor, BypassIsTheHostsBypassAndTheOnlyOne)
+{
+    Plugin plugin;
+    ASSERT_TRUE (plugin.isReady());
+
+    const auto parameters = plugin.parameters();
+    std::vector<std::string> titles, bypasses;
+
+    for (const auto& info : parameters)
+    {
+        titles.push_back (narrow (info.title));
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            bypasses.push_back (titles.back());
+    }
+
+    EXPECT_EQ (parameters.size(), 14u);
+    EXPECT_EQ (bypasses, std::vector<std::string> { "BYPASS" });
+    EXPECT_EQ (std::count (titles.begin(), titles.end(), "Bypass"), 0);
 }
 
 TEST (Vst3Processor, NothingInsideTheModuleAllocatesWhileItProcesses)
