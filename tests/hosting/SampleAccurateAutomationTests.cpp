@@ -44,11 +44,12 @@ namespace
         float value;
     };
 
-    /** Points inside blocks of 512 and on their edges: several parameters at one frame, several
-        points of one parameter in one block, consecutive frames, an algorithm change and BYPASS.
+    /** Points inside blocks of 512 and on their first frames: several parameters at one frame,
+        several points of one parameter in one block, consecutive frames, an algorithm change and
+        BYPASS. (None on a block's last frame, where the LV2 takes a value as the block's own.)
     */
     const std::vector<Point> schedule {
-        { 0, "blendx", 0.0f }, { 0, "blendy", 100.0f }, { 700, "dk", 90.0f }, { 1023, "dk", 20.0f }, { 1024, "dk", 60.0f },
+        { 0, "blendx", 0.0f }, { 0, "blendy", 100.0f }, { 700, "dk", 90.0f }, { 1022, "dk", 20.0f }, { 1024, "dk", 60.0f },
         { 1030, "mix", 100.0f }, { 5000, "algoa", 1.0f }, { 5000, "dk", 70.0f }, { 9001, "blendx", 100.0f },
         { 9001, "blendy", 0.0f }, { 12345, "srr", 40.0f }, { 12346, "srr", 90.0f }, { 20000, "bp", 1.0f },
         { 20100, "bp", 0.0f }, { 30000, "dk", 100.0f }, { 30100, "dk", 10.0f }, { 30200, "dk", 55.0f },
