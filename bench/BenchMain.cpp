@@ -4,7 +4,8 @@
 // host pays for them, wrapper included.
 //
 //   build/bench/bench                      every case, three times shuffled, then the table of ratios
-//                                          (of the fastest run of each case)
+//                                          (of the fastest run of each case) and the cost of dense
+//                                          automation
 //   build/bench/bench --all-literal        also runs every case through the literal path
 //   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
 //                                          and the allocations made while processing
@@ -18,6 +19,7 @@
 #include "ProcessFigures.h"
 #include "SwitchFigures.h"
 #include "processor/AfxProcessor.h"
+#include "wrappers/AutomationSplitter.h"
 
 #include <algorithm>
 #include <iterator>
@@ -57,6 +59,7 @@ namespace
         bool silent = false;           // process silence instead of noise
         float decay = 50.0f;           // dk
         bool tail = false;             // settle on a second of loud noise, then measure silence
+        bool automated = false;        // a point every 8 frames on every parameter (blocks of 512 only)
     };
 
     const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
@@ -77,8 +80,58 @@ namespace
         // towards the subnormal range, which must cost no more than sound.
         list.push_back ({ "heavy-dk100", { 3, 5, 6, 0 }, false, 100.0f });
         list.push_back ({ "heavy-dk100-tail", { 3, 5, 6, 0 }, true, 100.0f, true });
+
+        // Dense automation, each block cut into its parts as the plug-in formats' wrappers cut it.
+        list.push_back ({ "defaults-automated", { 4, 5, 8, 9 }, false, 50.0f, false, true });
+        list.push_back ({ "heavy-automated", { 3, 5, 6, 0 }, false, 50.0f, false, true });
         return list;
     }
+
+    /** The case that an automated case is measured against: the same without its automation. */
+    std::string unautomatedName (const Case& c)
+    {
+        return c.name.substr (0, c.name.rfind ("-automated"));
+    }
+
+    constexpr int automationBlock = 512;
+
+    /** A point every 8 frames on each parameter, as a host's lanes give them: at each point frame,
+        every parameter in turn moves to a new value (a sawtooth over the middle half of its range,
+        each parameter at its own phase), set as the wrappers and the renderer set it.
+    */
+    class DenseAutomation
+    {
+    public:
+        static constexpr int spacing = 8;
+
+        explicit DenseAutomation (juce::AudioProcessor& p) : parameters (p.getParameters()) {}
+
+        void startBlock (int numFrames) noexcept
+        {
+            numPoints = (numFrames + spacing - 1) / spacing * parameters.size();
+            index = 0;
+        }
+
+        int nextFrame() const noexcept
+        {
+            return index < numPoints ? index / parameters.size() * spacing : AutomationSplitter::noPoint;
+        }
+
+        void applyNext() noexcept
+        {
+            const int parameter = index % parameters.size();
+            const float phase = (float) ((serial + 5 * parameter) % 64) / 64.0f;
+            parameters[parameter]->setValueNotifyingHost (0.25f + 0.5f * phase);
+            ++index;
+
+            if (parameter == parameters.size() - 1)
+                ++serial;
+        }
+
+    private:
+        const juce::Array<juce::AudioProcessorParameter*>& parameters;
+        int numPoints = 0, index = 0, serial = 0;
+    };
 
     constexpr int rates[] = { 44100, 48000, 96000 };
     constexpr int blocks[] = { 64, 512 };
@@ -147,6 +200,9 @@ namespace
             if (processor == nullptr)
                 return;
 
+            if (c.automated)
+                automation = std::make_unique<DenseAutomation> (*processor);
+
             processor->setPlayConfigDetails (2, 2, rate, block);
             processor->prepareToPlay (rate, block);
 
@@ -174,6 +230,23 @@ namespace
             position = (position + block) % (int) rate;
         }
 
+        /** Processes the filled block, in parts cut at the automation's points where it has some. */
+        void process()
+        {
+            if (automation == nullptr)
+            {
+                processor->processBlock (buffer, midi);
+                return;
+            }
+
+            automation->startBlock (block);
+            AutomationSplitter::process (block, *automation, [this] (int start, int length)
+            {
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start, length);
+                processor->processBlock (part, midi);
+            });
+        }
+
         /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. A
             tail case settles on noise and is then left with silence.
         */
@@ -182,7 +255,7 @@ namespace
             for (int i = 0; i < (int) (rate * seconds / block); ++i)
             {
                 fill();
-                processor->processBlock (buffer, midi);
+                process();
             }
 
             if (tail)
@@ -196,6 +269,7 @@ namespace
         juce::AudioBuffer<float> buffer, source;
         juce::MidiBuffer midi;
         int position = 0;
+        std::unique_ptr<DenseAutomation> automation;
     };
 
     struct Figures
@@ -263,7 +337,7 @@ namespace
         for (auto _ : state)
         {
             rig.fill();
-            rig.processor->processBlock (rig.buffer, rig.midi);
+            rig.process();
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         }
 
@@ -287,6 +361,9 @@ namespace
             for (int rate : rates)
                 for (int block : blocks)
                 {
+                    if (c.automated && block != automationBlock)
+                        continue;
+
                     std::vector<Kind> kinds { Kind::fast };
                     if (allLiteral || c.name == "defaults")
                         kinds.push_back (Kind::literal);
@@ -409,14 +486,28 @@ namespace
 
             std::printf ("\n");
         }
+
+        // What dense automation costs: a point every 8 frames on all fourteen parameters, against
+        // the same settings without it (goal: at most twice).
+        std::printf ("\nDense automation (a point every %d frames on each of the %d parameters, blocks of %d):\n",
+                     DenseAutomation::spacing, 14, automationBlock);
+
+        for (const auto& c : cases())
+            for (int rate : rates)
+                if (c.automated)
+                    if (const auto* automated = find (key (Kind::fast, c.name, rate, automationBlock)))
+                        if (const auto* plain = find (key (Kind::fast, unautomatedName (c), rate, automationBlock)))
+                            std::printf ("%-20s %6d %5d %10.2f ns/sample, %.2f without automation: %.2f times the cost\n",
+                                         c.name.c_str(), rate, automationBlock, automated->nsPerSample, plain->nsPerSample,
+                                         automated->nsPerSample / plain->nsPerSample);
     }
 
     //==============================================================================
     // Instruction counting: callgrind collects only inside this function.
 
-    __attribute__ ((noinline)) void processMeasuredBlock (juce::AudioProcessor& p, juce::AudioBuffer<float>& b, juce::MidiBuffer& m)
+    __attribute__ ((noinline)) void processMeasuredBlock (Rig& rig)
     {
-        p.processBlock (b, m);
+        rig.process();
     }
 
     int countInstructions (const juce::String& spec)
@@ -449,7 +540,7 @@ namespace
         for (int i = 0; i < numBlocks; ++i)
         {
             rig.fill();
-            processMeasuredBlock (*rig.processor, rig.buffer, rig.midi);
+            processMeasuredBlock (rig);
         }
 
         std::printf ("samples %d\n", numBlocks * rig.block);

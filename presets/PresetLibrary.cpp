@@ -157,6 +157,7 @@ namespace PresetFile
     {
         constexpr const char* mixLockId = "mixlock";
         constexpr const char* mixId = "mix";
+        constexpr const char* bypassId = "bp";
 
         struct Setting
         {
@@ -386,8 +387,15 @@ namespace PresetFile
         const bool mixLocked = state.getRawParameterValue (mixLockId)->load() >= 0.5f;
 
         for (const auto& setting : settings)
-            if (! (mixLocked && setting.parameter->getParameterID() == mixId))
-                setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
+        {
+            const auto id = setting.parameter->getParameterID();
+
+            // A preset is a sound, not the state of the insert: BYPASS stays as it is.
+            if (id == bypassId || (mixLocked && id == mixId))
+                continue;
+
+            setting.parameter->setValueNotifyingHost (setting.parameter->convertTo0to1 (setting.value));
+        }
 
         processor.setPresetName (presetNameFor (file));
         processor.setPresetFolder (presetFolderFor (file));

@@ -100,7 +100,8 @@ namespace PresetFile
         large, not XML, without PARAM elements, or with any PARAM whose id is unknown or whose value
         is not a finite number a parameter holds as it stands, changes nothing and is reported.
         Parameters the file does not list keep their values; `mixlock` is never taken from a file,
-        and while it is on `mix` keeps its value too.
+        and while it is on `mix` keeps its value too. `bp` is checked but never applied: a preset
+        is a sound, and whether the insert is bypassed stays as it is.
     */
     juce::Result load (AfxProcessor& processor, const juce::File& file);
 }

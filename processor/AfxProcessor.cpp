@@ -122,6 +122,11 @@ double AfxProcessor::getTailLengthSeconds() const
     return std::numeric_limits<double>::infinity();
 }
 
+juce::AudioProcessorParameter* AfxProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (Parameters::ID::bypass);
+}
+
 juce::AudioProcessorEditor* AfxProcessor::createEditor()
 {
     return new GenericEditor (*this, parameters);

@@ -53,6 +53,11 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override;
+
+    /** BYPASS is the host's bypass as well: a host's bypass switch moves it, so the designed ramp
+        and the engine running on apply there too, and the wrappers add no bypass of their own.
+    */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     bool acceptsMidi() const override  { return false; }
     bool producesMidi() const override { return false; }
 

@@ -459,7 +459,7 @@ TEST_F (PresetLibraryTest, AWriteThatFailsHalfwayLeavesTheOldFileAsItWas)
 #endif
 
 //==============================================================================
-TEST_F (PresetLibraryTest, LoadingCrushedParticlesAppliesItsThirteenValuesAndNothingElse)
+TEST_F (PresetLibraryTest, LoadingCrushedParticlesAppliesItsSoundAndLeavesBypassAsItIs)
 {
     ensure();
     const auto file = libraryFile ("Brellmark", "Lo-Fi - Crushed Particles");
@@ -475,8 +475,9 @@ TEST_F (PresetLibraryTest, LoadingCrushedParticlesAppliesItsThirteenValuesAndNot
     const auto result = PresetFile::load (processor, file);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
+    ASSERT_EQ (values.at ("bp"), 0.0);
     for (const auto& id : sounding)
-        EXPECT_EQ (plainValue (processor, id), (float) values.at (id)) << id;
+        EXPECT_EQ (plainValue (processor, id), id == "bp" ? 1.0f : (float) values.at (id)) << id;
     EXPECT_EQ (plainValue (processor, "mixlock"), 0.0f);
     EXPECT_EQ (processor.getEditorSize(), juce::Point<int> (500, 646)); // the old editor line is ignored
     EXPECT_EQ (processor.getPresetName(), "Lo-Fi - Crushed Particles");
@@ -567,7 +568,10 @@ TEST_F (PresetLibraryTest, ASavedPresetLoadsBackToTheSameSettingsAndSavesToTheSa
     const auto second = configHome.dir.getChildFile ("Second.QuorvellePreset");
     ASSERT_TRUE (saveAfterIdle (original, first).wasOk());
 
+    // The file stores BYPASS, but loading leaves it as the insert has it.
+    ASSERT_TRUE (first.loadFileAsString().contains ("<PARAM id=\"bp\" value=\"1.0\"/>"));
     AfxProcessor restored;
+    setPlain (restored, "bp", 1.0f);
     const auto result = PresetFile::load (restored, first);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (snapshot (restored), snapshot (original));

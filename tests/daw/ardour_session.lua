@@ -14,6 +14,7 @@
 --   QUORVELLE_SAMPLES   the length of the test signal and of every bounce
 --   QUORVELLE_INPUTS    the track's input channels, and those of its test signal and region:
 --                       "2" (the default) or "1", a mono track whose output is stereo
+--   QUORVELLE_BYPASSED  "1": the insert's bypass button pressed before the first bounce
 
 io.stdout:setvbuf ("no")
 
@@ -132,6 +133,13 @@ if step == "create" then
 	for name, value in env ("QUORVELLE_SETTINGS"):gmatch ("([^;=]+)=([^;]+)") do
 		assert (byName[name], "no control " .. name)
 		byName[name].control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+	end
+
+	-- The button switches the plug-in's own bypass where it has one (the VST3's parameter flagged
+	-- as the bypass, the LV2's "enabled" port) and leaves the plug-in running.
+	if os.getenv ("QUORVELLE_BYPASSED") == "1" then
+		insert:enable (false)
+		report ("bypassed", tostring (not insert:enabled ()), tostring (insert:active ()))
 	end
 
 	bounce (track, plugin, "first")

@@ -18,6 +18,9 @@ more for the VST3 on a mono track with a stereo output, bounced once. Checked:
 - on the mono track, its channel connected to the VST3's first input pin alone, the bounce carries the
   effect on both sides, bit-identical to quorvelle-render's output for the track's signal on
   both sides of a stereo input;
+- the insert's bypass button (pressed in a session of its own for each format) switches BYPASS: the
+  bounce is bit-identical to quorvelle-render's with BYPASS on, Ardour's BYPASS control of the VST3
+  shows it, and the LV2 stores it;
 - the reopened LV2 tells Ardour every parameter's value (patch:Set). Ardour 7 takes them in, but
   its LV2 property controls do not follow them (they show 0 after reopening whatever the plug-in
   holds), so the test watches the signal that carries them, with gdb.
@@ -191,7 +194,7 @@ class Ardour:
         """The session tool only reads the plug-in cache that Ardour's scanner writes."""
         self.run([VST3_SCANNER, "--force", bundle])
 
-    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False, inputs=2):
+    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False, inputs=2, bypassed=False):
         command = [LUA_SESSION, os.path.join(HERE, "ardour_session.lua")]
         if watch_announcements:
             script = os.path.join(self.root, "announcements.gdb")
@@ -201,7 +204,8 @@ class Ardour:
         output = self.run(command,
                           {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
                            "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
-                           "QUORVELLE_SAMPLES": str(SAMPLES), "QUORVELLE_INPUTS": str(inputs)})
+                           "QUORVELLE_SAMPLES": str(SAMPLES), "QUORVELLE_INPUTS": str(inputs),
+                           "QUORVELLE_BYPASSED": "1" if bypassed else "0"})
         reports = [line.split("\t")[1:] for line in output.splitlines() if line.startswith("QUORVELLE\t")]
         if ["done"] not in reports:
             print(output)
@@ -256,12 +260,13 @@ def vst3_settings_text():
     return ";".join(f"{name}={normalised!r}" for _, _, name, normalised in SETTINGS)
 
 
-def render_reference(render, channels, root, name):
+def render_reference(render, channels, root, name, extra_settings=()):
     """quorvelle-render's output for the given input channels and the test's settings."""
     input_wav = os.path.join(root, f"input-{name}.wav")
     write_wav(input_wav, channels)
     reference_wav = os.path.join(root, f"reference-{name}.wav")
     arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    arguments += [a for setting in extra_settings for a in ("--set", setting)]
     subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
                    stdout=subprocess.DEVNULL)
     return read_wav(reference_wav)
@@ -300,6 +305,35 @@ def run_mono_track(ardour, render, root):
     difference = describe_difference(bounce, render_reference(render, [signal, signal], root, "vst3-mono"))
     check(difference is None, f"VST3 on a mono track: the bounce differs from quorvelle-render "
                               f"of the track's signal on both sides: {difference}")
+
+
+def run_bypass_button(ardour, plugin_format, render, root):
+    """The insert's bypass button, pressed before the bounce: it switches BYPASS, so the bounce is
+    quorvelle-render's with BYPASS on (the engine running on behind the dry signal), and BYPASS is
+    what Ardour's control and the stored state show."""
+    session = os.path.join(root, "session-bypassed-" + plugin_format.lower())
+    if plugin_format == "VST3":
+        settings_text = vst3_settings_text()
+    else:
+        settings_text = ";".join(f"property-{LV2_URI}:{pid}={plain!r}" for pid, plain, _, _ in SETTINGS)
+    created = ardour.session_step("create", session, plugin_format, settings_text, bypassed=True)
+
+    check(find_reports(created, "bypassed") == [["true", "true"]],
+          f"{plugin_format}: the button left the insert {find_reports(created, 'bypassed')} (bypassed, running)")
+
+    bounce = read_bounce(find_reports(created, "bounce", "first")[0])
+    reference = render_reference(render, read_bounce(find_reports(created, "input")[0]), root,
+                                 "bypassed-" + plugin_format, ["bp=1"])
+    difference = describe_difference(bounce, reference)
+    check(difference is None, f"{plugin_format} with the bypass button pressed: the bounce differs from "
+                              f"quorvelle-render with BYPASS on: {difference}")
+
+    if plugin_format == "VST3":
+        shown = {name: float(value) for name, value, _ in find_reports(created, "control", "created")}
+        check(shown.get("BYPASS") == 1.0, f"VST3: with the bypass button pressed Ardour shows BYPASS = {shown.get('BYPASS')}")
+    else:
+        held = parameters_in_state(stored_plugin_state(os.path.join(session, os.path.basename(session) + ".ardour"), "LV2"))
+        check(held.get("bp") == 1.0, f"LV2: with the bypass button pressed the plug-in stores bp = {held.get('bp')}")
 
 
 def run_format(ardour, plugin_format, render, root):
@@ -384,6 +418,7 @@ def main():
         ardour.scan_vst3(vst3_bundle)
         for plugin_format in ("VST3", "LV2"):
             run_format(ardour, plugin_format, render, root)
+            run_bypass_button(ardour, plugin_format, render, root)
         run_mono_track(ardour, render, root)
 
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")

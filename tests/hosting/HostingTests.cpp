@@ -276,11 +276,10 @@ namespace
         { "ALGORITHM C", "CELL", "SHIMDOWN", "SILENCE" },
         { "ALGORITHM D", "CELL", "CLEAN CRUSH", "SILENCE" },
         { "MIX LOCK", "Off", "Off", "On" },
-        { "Bypass", "Off", "Off", "On" }, // the wrapper's own host bypass
     };
 
     // LV2 hosts list parameters by identifier, show plain numbers and the scale points' labels, and
-    // add the bypass of the plug-in's "enabled" port.
+    // add the switch of the plug-in's "enabled" port as their bypass.
     const std::vector<ShownParameter> lv2Parameters {
         { "Bypass", "Off", "Off", "On" },
         { "ALGORITHM A", "CELL", "SKYNET1", "SILENCE" },
@@ -368,9 +367,11 @@ TEST_P (Hosting, ShowsTheParametersWithTheirNamesAndTextForms)
         EXPECT_EQ (parameter->getText (1.0f, 100), expected[i].atOne);
     }
 
+    // The host's bypass: BYPASS itself through the VST3, which adds none of its own; through the
+    // LV2 the host's switch on the "enabled" port, which moves BYPASS.
     auto* bypass = instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (bypass->getName (100), isVst3 ? "BYPASS" : "Bypass");
 
     // Text typed into the host: VST3 hands it to the plug-in's own parsing, LV2 reads a plain
     // number or a scale point's label.
@@ -453,6 +454,15 @@ namespace
         { "slot switches", { { "@10000", "algoa", "CAN" }, { "@20500", "algob", "REVERDOX" }, { "@20500", "algoc", "CELL" },
                              { "@21200", "algod", "WHITE NOISE" } } }, // the last during the fade of the one before
         { "bypass", { { "@12000", "bp", "1" }, { "@20000", "bp", "0" }, { "@30000", "bp", "1" }, { "@30600", "bp", "0" } } },
+        // The host's bypass switch is BYPASS, with its ramp and the engine running on: switched at
+        // the same frames, the same bits. The last bypass over the silent end, where a stopped
+        // engine would bring back an old tail.
+        { "the host's bypass", { { "@12000", "host bypass", "1" }, { "@20000", "host bypass", "0" }, { "@30000", "host bypass", "1" },
+                                 { "@30600", "host bypass", "0" }, { "@46000", "host bypass", "1" }, { "@66000", "host bypass", "0" } } },
+        // BYPASS (from the editor, a preset or a lane) and the host's switch together: the last change wins.
+        { "BYPASS and the host's bypass", { { "@6000", "bp", "1" }, { "@16000", "host bypass", "1" }, { "@24000", "host bypass", "0" },
+                                            { "@36000", "bp", "1" }, { "@44000", "bp", "0" }, { "@52000", "host bypass", "1" },
+                                            { "@60000", "bp", "0" } } },
         // MIX LOCK switched on, then a preset loaded at one frame: every sounding value but X-MIX.
         { "MIX LOCK and a preset load", { { "", "mix", "80" }, { "@6000", "mixlock", "1" },
                                           { "@20000", "algoa", "ROD" }, { "@20000", "algob", "CELL" }, { "@20000", "algoc", "SHIMUP1" },
@@ -460,6 +470,9 @@ namespace
                                           { "@20000", "hpf", "120" }, { "@20000", "srr", "85" }, { "@20000", "blendx", "30" },
                                           { "@20000", "blendy", "60" }, { "@20000", "bp", "0" } } },
     };
+
+    /** A move of the host's own bypass switch (the renderer takes it as BYPASS). */
+    constexpr const char* hostBypass = "host bypass";
 
     const std::map<juce::String, const char*> hostNames {
         { "bp", "BYPASS" }, { "dk", "DECAY" }, { "mix", "X-MIX" }, { "lpf", "LPF" }, { "hpf", "HPF" }, { "srr", "WARP" },
@@ -479,7 +492,7 @@ namespace
 
         for (const auto& move : schedule.moves)
         {
-            const auto setting = juce::String (move.id) + "=" + move.value;
+            const auto setting = juce::String (juce::String (move.id) == hostBypass ? "bp" : move.id) + "=" + move.value;
             if (*move.time == 0)
                 arguments.addArray ({ "--set", setting });
             else if (schedule.fromFile)
@@ -518,15 +531,19 @@ namespace
             for (; next != timeline.end() && next->first == position; ++next)
             {
                 const juce::String id (next->second.id), value (next->second.value);
-                auto* parameter = findParameter (instance, hostNames.at (id));
+                auto* parameter = id == hostBypass ? instance.getBypassParameter() : findParameter (instance, hostNames.at (id));
                 if (parameter == nullptr)
                 {
-                    ADD_FAILURE() << "no parameter " << hostNames.at (id);
+                    ADD_FAILURE() << "no parameter for " << id;
                     continue;
                 }
 
+                // The host's bypass is switched as a host's button does it, without text.
                 const bool isSwitch = id == "bp" || id == "mixlock";
-                parameter->setValueNotifyingHost (parameter->getValueForText (isSwitch ? (value == "1" ? "On" : "Off") : value));
+                if (id == hostBypass)
+                    parameter->setValueNotifyingHost (value == "1" ? 1.0f : 0.0f);
+                else
+                    parameter->setValueNotifyingHost (parameter->getValueForText (isSwitch ? (value == "1" ? "On" : "Off") : value));
             }
 
             auto end = juce::jmin ((juce::int64) input.getNumSamples(), (position / blockSize + 1) * blockSize);
@@ -599,6 +616,28 @@ TEST_P (Hosting, StateSavedThroughTheHostRestoresInAFreshInstance)
     juce::MemoryBlock savedAgain;
     restored->getStateInformation (savedAgain);
     EXPECT_EQ (savedAgain, saved);
+}
+
+// Projects saved by the build whose wrappers kept a host bypass apart from BYPASS (the VST3 in a
+// private trailer behind the processor's state, the LV2 host on the "enabled" port), with that
+// bypass on and DECAY at 75: they reopen bypassed from the first frame, the rest as it was.
+TEST_P (Hosting, AProjectSavedWithTheHostsOwnBypassOnReopensBypassed)
+{
+    juce::MemoryBlock saved;
+    const auto file = juce::File (QUORVELLE_TEST_DATA).getChildFile (isVst3 ? "host_bypassed_state_vst3.bin" : "host_bypassed_state_lv2.bin");
+    ASSERT_TRUE (file.loadFileAsData (saved));
+
+    auto instance = host.instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    instance->prepareToPlay (sampleRate, blockSize);
+    const auto input = testInput();
+    const auto hosted = processThroughHost (*instance, input);
+    instance->releaseResources();
+
+    EXPECT_EQ (findParameter (*instance, "BYPASS")->getCurrentValueAsText(), "On");
+    EXPECT_EQ (findParameter (*instance, "DECAY")->getCurrentValueAsText(), isVst3 ? "75.0" : "75");
+    expectBitIdentical (hosted, renderInProcess (input, { "--set", "bp=1", "--set", "dk=75" }));
 }
 
 TEST (HostingMonoInput, BothSidesCarryTheEffectAsFromAStereoInputWithTheSignalTwice)

@@ -1,196 +1,21 @@
 // The built VST3 plug-in driven through the SDK's interfaces alone, as a host drives it: the edit
 // controller's parameters as a host's generic editor and automation lanes see them, and the audio
 // processor on a host's audio thread, where nothing inside the module may allocate. The host side
-// here is plain structs with fixed capacity, so every allocation counted is the module's own.
+// (Vst3Host.h) is plain structs with fixed capacity, so every allocation counted is the module's own.
 
 #include "../RealtimeWatch.h"
-#include "Vst3Module.h"
+#include "Vst3Host.h"
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
-#include <pluginterfaces/vst/ivstprocesscontext.h>
-
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <random>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-namespace Steinberg::Vst
-{
-    DEF_CLASS_IID (IComponent)
-    DEF_CLASS_IID (IAudioProcessor)
-    DEF_CLASS_IID (IEditController)
-    DEF_CLASS_IID (IConnectionPoint)
-}
-
-using namespace Steinberg;
+using namespace Vst3Host;
 
 namespace
 {
-    std::string narrow (const char16* text)
-    {
-        std::string result;
-        for (; *text != 0; ++text)
-            result += *text < 128 ? (char) *text : '?';
-        return result;
-    }
-
-    /** An interface that lives on the host's side for as long as the test: no reference counting. */
-    template <typename Interface>
-    struct HostObject : public Interface
-    {
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override  { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-
-    /** One parameter's changes within a block. */
-    class ValueQueue : public HostObject<Vst::IParamValueQueue>
-    {
-    public:
-        void reset (Vst::ParamID id) { parameter = id; count = 0; }
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return parameter; }
-        int32 PLUGIN_API getPointCount() override { return count; }
-
-        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-        {
-            if (index < 0 || index >= count)
-                return kInvalidArgument;
-
-            offset = points[(size_t) index].offset;
-            value = points[(size_t) index].value;
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-        {
-            if (count == (int32) points.size())
-                return kResultFalse;
-
-            points[(size_t) count] = { offset, value };
-            index = count++;
-            return kResultOk;
-        }
-
-    private:
-        struct Point
-        {
-            int32 offset;
-            Vst::ParamValue value;
-        };
-
-        Vst::ParamID parameter = 0;
-        std::array<Point, 4> points {};
-        int32 count = 0;
-    };
-
-    /** The parameter changes of a block, either way between host and plug-in. */
-    class ParameterChanges : public HostObject<Vst::IParameterChanges>
-    {
-    public:
-        void clear() { used = 0; }
-
-        int32 PLUGIN_API getParameterCount() override { return used; }
-
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < used ? &queues[(size_t) index] : nullptr;
-        }
-
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-        {
-            for (index = 0; index < used; ++index)
-                if (queues[(size_t) index].getParameterId() == id)
-                    return &queues[(size_t) index];
-
-            if (used == (int32) queues.size())
-                return nullptr;
-
-            queues[(size_t) used].reset (id);
-            index = used;
-            return &queues[(size_t) used++];
-        }
-
-    private:
-        std::array<ValueQueue, 32> queues;
-        int32 used = 0;
-    };
-
-    /** The plug-in's two halves, created, initialised and connected as a host does it. */
-    struct Plugin
-    {
-        LoadedVst3Module module { QUORVELLE_VST3_MODULE };
-        Vst::IComponent* component = module.create<Vst::IComponent> (Vst3ClassIds::component);
-        Vst::IEditController* controller = module.create<Vst::IEditController> (Vst3ClassIds::controller);
-        Vst::IConnectionPoint* componentPoint = nullptr;
-        Vst::IConnectionPoint* controllerPoint = nullptr;
-
-        Plugin()
-        {
-            if (component == nullptr || controller == nullptr)
-                return;
-
-            component->initialize (nullptr);
-            controller->initialize (nullptr);
-            component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
-            controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
-
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->connect (controllerPoint);
-                controllerPoint->connect (componentPoint);
-            }
-        }
-
-        ~Plugin()
-        {
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
-            for (auto* point : { componentPoint, controllerPoint })
-                if (point != nullptr)
-                    point->release();
-
-            if (controller != nullptr)
-            {
-                controller->terminate();
-                controller->release();
-            }
-
-            if (component != nullptr)
-            {
-                component->terminate();
-                component->release();
-            }
-        }
-
-        bool isReady() const { return componentPoint != nullptr && controllerPoint != nullptr; }
-
-        std::vector<Vst::ParameterInfo> parameters() const
-        {
-            std::vector<Vst::ParameterInfo> result ((size_t) controller->getParameterCount());
-
-            for (size_t i = 0; i < result.size(); ++i)
-                controller->getParameterInfo ((int32) i, result[i]);
-
-            return result;
-        }
-    };
-
     const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
                                            "SHIMUP1", "SHIMUP2", "SHIMDOWN", "CLEAN CRUSH", "WHITE NOISE", "SILENCE" };
 }
@@ -230,6 +55,28 @@ TEST (Vst3Processor, TheAlgorithmChoicesAreListsOfTheirNamesAndNothingElseIs)
     }
 
     EXPECT_EQ (lists, 4);
+}
+
+// A host's bypass switch moves the parameter flagged as the bypass: that is BYPASS, and the
+// wrapper adds no bypass of its own beside it.
+TEST (Vst3Processor, BypassIsTheHostsBypassAndTheOnlyOne)
+{
+    Plugin plugin;
+    ASSERT_TRUE (plugin.isReady());
+
+    const auto parameters = plugin.parameters();
+    std::vector<std::string> titles, bypasses;
+
+    for (const auto& info : parameters)
+    {
+        titles.push_back (narrow (info.title));
+        if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            bypasses.push_back (titles.back());
+    }
+
+    EXPECT_EQ (parameters.size(), 14u);
+    EXPECT_EQ (bypasses, std::vector<std::string> { "BYPASS" });
+    EXPECT_EQ (std::count (titles.begin(), titles.end(), "Bypass"), 0);
 }
 
 TEST (Vst3Processor, NothingInsideTheModuleAllocatesOrLocksWhileItProcesses)
