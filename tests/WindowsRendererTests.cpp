@@ -1,7 +1,7 @@
 // The Windows renderer, run under Wine, against the Linux one: for the golden cases (each algorithm
 // alone, the default settings and a filtered, slowed clock, at 44100, 48000 and 96000 Hz; each
 // algorithm takes its three decays at the three rates in turn, which keeps the number of Wine runs
-// down) and the default settings on a mono file, every output sample has the same bits. The golden
+// down) and the default settings on a mono file (rendered to stereo), every output sample has the same bits. The golden
 // renders with parameters moving mid-block (--at) give the same bits and their recorded fingerprints.
 
 #include "GoldenAutomation.h"
@@ -152,7 +152,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
             ASSERT_TRUE (writeWav (input, testSignal (c.channels, c.rate), c.rate));
         }
 
-        juce::StringArray settings;
+        juce::StringArray settings { "--tail", "0" };
         for (const auto& s : c.settings)
             settings.addArray ({ "--set", s });
 
@@ -173,6 +173,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
 
         const auto expected = readWav (linuxOutput);
         EXPECT_EQ (expected.getNumSamples(), c.rate);
+        EXPECT_EQ (expected.getNumChannels(), 2); // a mono input too: both sides carry the effect
         EXPECT_EQ (firstDifference (readWav (windowsOutput), expected), "");
     }
 
@@ -195,7 +196,7 @@ TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
         ASSERT_TRUE (writeWav (input, GoldenAutomation::inputBuffer (c.rate), c.rate));
 
         auto arguments = c.arguments;
-        arguments.addArray ({ "--block", juce::String (c.block) });
+        arguments.addArray ({ "--tail", "0", "--block", juce::String (c.block) });
 
         const auto linuxOutput = folder.getChildFile ("linux.wav"), windowsOutput = folder.getChildFile ("windows.wav");
         linuxOutput.deleteFile();
