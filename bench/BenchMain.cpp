@@ -8,12 +8,15 @@
 //   build/bench/bench --all-literal        also runs every case through the literal path
 //   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
 //                                          and the allocations made while processing
+//   build/bench/bench --renderer            the renderer's speed: one file, and a batch of 32 files
+//                                          with --jobs 1, 2, 4 and the number of cores
 //   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
 #include "PeerHost.h"
 #include "ProcessFigures.h"
+#include "RendererFigures.h"
 #include "processor/AfxProcessor.h"
 
 #include <algorithm>
@@ -453,6 +456,9 @@ int main (int argc, char** argv)
 
         if (arg == "--memory")
             return reportMemory();
+
+        if (arg == "--renderer")
+            return reportRendererSpeed();
 
         if (arg == "--all-literal")
             allLiteral = true;

@@ -3,13 +3,31 @@
 #include "ProgressLine.h"
 #include "Renderer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 namespace
 {
+    /** The cores this process may run on (a taskset or a container may allow fewer than the
+        machine has).
+    */
+    int availableCores()
+    {
+       #if JUCE_LINUX
+        cpu_set_t allowed;
+        if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+            return CPU_COUNT (&allowed);
+       #endif
+        return (int) std::max (1u, std::thread::hardware_concurrency());
+    }
+
     /** One job being rendered: its processor, the thread that renders, and what came of it. */
     struct RunningJob
     {
@@ -36,7 +54,7 @@ namespace
 int BatchRender::run (const RenderOptions& options)
 {
     const int files = options.jobs.size();
-    const int parallel = juce::jlimit (1, files, options.numJobs > 0 ? options.numJobs : (int) std::thread::hardware_concurrency());
+    const int parallel = juce::jlimit (1, files, options.numJobs > 0 ? options.numJobs : availableCores());
 
     ProgressLine progressLine (! options.quiet && ProgressLine::stderrIsTerminal());
     std::mutex mutex;

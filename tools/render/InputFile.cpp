@@ -200,17 +200,20 @@ bool InputFile::open (const juce::File& file, juce::String& error)
     }
     stream->setPosition (0);
 
+    // Readers ask for a few kilobytes (a frame, for 64-bit float) at a time.
+    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 18, true);
+
     if (layout.found && layout.float64)
     {
         if (layout.numChannels < 1 || layout.numChannels > 2)
             return fail ("input must be mono or stereo, " + name + " has " + juce::String (layout.numChannels) + " channels");
-        reader = std::make_unique<Float64WavReader> (stream.release(), layout);
+        reader = std::make_unique<Float64WavReader> (buffered.release(), layout);
     }
     else
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (std::move (stream)));
+        reader.reset (formats.createReaderFor (std::move (buffered)));
     }
 
     if (reader == nullptr)

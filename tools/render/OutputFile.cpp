@@ -22,6 +22,8 @@ bool CheckedFileStream::open (const juce::File& path)
     failed = file == nullptr;
     if (failed)
         errorMessage = std::strerror (errno);
+    else
+        std::setvbuf (file, nullptr, _IOFBF, 1 << 20); // a render writes megabytes: few, large writes
     return ! failed;
 }
 
