@@ -41,13 +41,16 @@ namespace
 
     void print (const RenderOptions& options, const RenderOptions::Job& job, const RenderResult& result)
     {
+        // A failure is one line: its notes (a short input, say) are left out.
         const auto prefix = juce::String ("quorvelle-render: ") + (options.batch ? job.input.getFileName() + ": " : juce::String());
+        if (! result.ok)
+        {
+            std::cerr << prefix << result.error << "\n";
+            return;
+        }
         for (const auto& note : result.notes)
             std::cerr << prefix << "note: " << note << "\n";
-        if (result.ok)
-            std::cout << "Wrote " << job.output.getFullPathName() << ": " << result.summary << "\n" << std::flush;
-        else
-            std::cerr << prefix << result.error << "\n";
+        std::cout << "Wrote " << job.output.getFullPathName() << ": " << result.summary << "\n" << std::flush;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -188,15 +189,18 @@ bool OutputFile::commit (juce::String& error)
         return false;
     }
 
+    // A replacing move: the target is never missing, and an existing one stays until the new one is complete.
 #if JUCE_WINDOWS
     const bool moved = MoveFileExW (temporary.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const auto reason = juce::String (std::system_category().message ((int) GetLastError()));
 #else
     const bool moved = std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    const auto reason = juce::String (std::strerror (errno));
 #endif
     if (! moved)
     {
-        error = "cannot move the result into " + target.getFullPathName() + ": " + juce::String (std::strerror (errno));
+        error = "cannot move the result into " + target.getFullPathName() + ": " + reason;
         discard();
         return false;
     }
