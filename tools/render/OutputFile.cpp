@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #if JUCE_WINDOWS
@@ -145,7 +146,10 @@ bool OutputFile::interrupted() noexcept { return interruptionRequested.load(); }
 OutputFile::OutputFile (const juce::File& targetFile)
     : target (targetFile)
 {
-    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+    // Unique among the renders running at once (a batch's threads) and between processes.
+    static std::atomic<juce::uint32> counter { 0 };
+    const auto unique = ((juce::uint64) std::random_device {}() << 32) | counter++;
+    const auto suffix = juce::String::toHexString ((juce::int64) unique).paddedLeft ('0', 16);
     temporary = target.getSiblingFile ("." + target.getFileName() + "." + suffix + ".part");
     pathForHandler = temporary.getFullPathName().toStdString();
 }
