@@ -342,7 +342,7 @@ namespace
     }
 
     /** A WAV file's bytes made here rather than by JUCE, so that its header says what a test needs. */
-    struct WavSpec
+    struct WavFixture
     {
         int formatTag = 1;        // 1 PCM, 3 float
         int bits = 16;
@@ -354,44 +354,44 @@ namespace
         juce::int64 dataSizeField = -1; // what the data chunk claims; -1 for the truth
     };
 
-    juce::MemoryBlock wavBytes (const WavSpec& spec)
+    juce::MemoryBlock wavBytes (const WavFixture& fixture)
     {
-        const auto signal = stepSignal (spec.channels, spec.frames);
-        const int bytesPerSample = spec.bits / 8, blockAlign = bytesPerSample * spec.channels;
-        const auto dataBytes = (juce::int64) spec.frames * blockAlign;
+        const auto signal = stepSignal (fixture.channels, fixture.frames);
+        const int bytesPerSample = fixture.bits / 8, blockAlign = bytesPerSample * fixture.channels;
+        const auto dataBytes = (juce::int64) fixture.frames * blockAlign;
 
         juce::MemoryOutputStream data;
-        for (int i = 0; i < spec.frames; ++i)
-            for (int ch = 0; ch < spec.channels; ++ch)
+        for (int i = 0; i < fixture.frames; ++i)
+            for (int ch = 0; ch < fixture.channels; ++ch)
             {
                 const float x = signal.getSample (ch % signal.getNumChannels(), i);
                 const auto k = (int) std::lround (x * 128.0f);
-                if (spec.formatTag == 3 && spec.bits == 64)
+                if (fixture.formatTag == 3 && fixture.bits == 64)
                     data.writeDouble ((double) x);
-                else if (spec.formatTag == 3)
+                else if (fixture.formatTag == 3)
                     data.writeFloat (x);
-                else if (spec.bits == 8)
+                else if (fixture.bits == 8)
                     data.writeByte ((char) (128 + k));
-                else if (spec.bits == 16)
+                else if (fixture.bits == 16)
                     data.writeShort ((short) (k * 256));
                 else
                     data.write (&(const int&) (k * 65536), 3); // little-endian machines only, as the tests run
             }
 
         juce::MemoryOutputStream fmt;
-        fmt.writeShort ((short) (spec.extensible ? 0xfffe : spec.formatTag));
-        fmt.writeShort ((short) spec.channels);
-        fmt.writeInt (spec.rate);
-        fmt.writeInt (spec.rate * blockAlign);
+        fmt.writeShort ((short) (fixture.extensible ? 0xfffe : fixture.formatTag));
+        fmt.writeShort ((short) fixture.channels);
+        fmt.writeInt (fixture.rate);
+        fmt.writeInt (fixture.rate * blockAlign);
         fmt.writeShort ((short) blockAlign);
-        fmt.writeShort ((short) spec.bits);
-        if (spec.extensible)
+        fmt.writeShort ((short) fixture.bits);
+        if (fixture.extensible)
         {
             fmt.writeShort (22);
-            fmt.writeShort ((short) spec.bits);
-            fmt.writeInt (spec.channels == 1 ? 4 : 3);
+            fmt.writeShort ((short) fixture.bits);
+            fmt.writeInt (fixture.channels == 1 ? 4 : 3);
             const uint8_t guidTail[] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-            fmt.writeShort ((short) spec.formatTag);
+            fmt.writeShort ((short) fixture.formatTag);
             fmt.write (guidTail, sizeof (guidTail));
         }
 
@@ -402,20 +402,20 @@ namespace
             out.writeInt ((int) (juce::uint32) sizeField);
             out.write (body.getData(), body.getSize());
         };
-        out.write (spec.rf64 ? "RF64" : "RIFF", 4);
-        out.writeInt (spec.rf64 ? -1 : (int) (4 + 8 + fmt.getDataSize() + 8 + data.getDataSize()));
+        out.write (fixture.rf64 ? "RF64" : "RIFF", 4);
+        out.writeInt (fixture.rf64 ? -1 : (int) (4 + 8 + fmt.getDataSize() + 8 + data.getDataSize()));
         out.write ("WAVE", 4);
-        if (spec.rf64)
+        if (fixture.rf64)
         {
             juce::MemoryOutputStream ds64;
             ds64.writeInt64 (4 + 8 + 28 + 8 + (juce::int64) fmt.getDataSize() + 8 + dataBytes);
             ds64.writeInt64 (dataBytes);
-            ds64.writeInt64 (spec.frames);
+            ds64.writeInt64 (fixture.frames);
             ds64.writeInt (0);
             chunk ("ds64", ds64.getMemoryBlock(), 28);
         }
         chunk ("fmt ", fmt.getMemoryBlock(), (juce::int64) fmt.getDataSize());
-        chunk ("data", data.getMemoryBlock(), spec.rf64 ? 0xffffffff : spec.dataSizeField >= 0 ? spec.dataSizeField : dataBytes);
+        chunk ("data", data.getMemoryBlock(), fixture.rf64 ? 0xffffffff : fixture.dataSizeField >= 0 ? fixture.dataSizeField : dataBytes);
         return out.getMemoryBlock();
     }
 
