@@ -11,6 +11,8 @@
 //                                          and the allocations made while processing
 //   build/bench/bench --switch              the worst block during an algorithm change, as a share
 //                                          of its budget, at 48000 to 768000 Hz
+//   build/bench/bench --renderer            the renderer's speed: one file, and a batch of 32 files
+//                                          with --jobs 1, 2, 4 and the number of cores
 //   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
@@ -18,6 +20,7 @@
 #include "PeerHost.h"
 #include "ProcessFigures.h"
 #include "SwitchFigures.h"
+#include "RendererFigures.h"
 #include "processor/AfxProcessor.h"
 #include "wrappers/AutomationSplitter.h"
 
@@ -602,6 +605,8 @@ int main (int argc, char** argv)
 
         if (arg == "--switch")
             return reportSwitchCost();
+        if (arg == "--renderer")
+            return reportRendererSpeed();
 
         if (arg == "--all-literal")
             allLiteral = true;

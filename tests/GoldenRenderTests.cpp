@@ -363,7 +363,7 @@ namespace
         }
 
         auto arguments = c.arguments;
-        arguments.addArray ({ "--block", juce::String (c.block), in.getFile().getFullPathName(), out.getFile().getFullPathName() });
+        arguments.addArray ({ "--tail", "0", "--block", juce::String (c.block), in.getFile().getFullPathName(), out.getFile().getFullPathName() });
         const auto run = runRenderer (arguments);
         if (run.exitCode != 0)
             return run.output.toStdString();

@@ -1,7 +1,7 @@
 // The Windows renderer, run under Wine, against the Linux one: for the golden cases (each algorithm
 // alone, the default settings and a filtered, slowed clock, at 44100, 48000 and 96000 Hz; each
 // algorithm takes its three decays at the three rates in turn, which keeps the number of Wine runs
-// down) and the default settings on a mono file, every output sample has the same bits. The golden
+// down) and the default settings on a mono file (rendered to stereo), every output sample has the same bits. The golden
 // renders with parameters moving mid-block (--at) give the same bits and their recorded fingerprints.
 
 #include "GoldenAutomation.h"
@@ -153,7 +153,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
             ASSERT_TRUE (writeWav (input, testSignal (c.channels, c.rate), c.rate));
         }
 
-        juce::StringArray settings;
+        juce::StringArray settings { "--tail", "0" };
         for (const auto& s : c.settings)
             settings.addArray ({ "--set", s });
 
@@ -174,6 +174,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
 
         const auto expected = readWav (linuxOutput);
         EXPECT_EQ (expected.getNumSamples(), c.rate);
+        EXPECT_EQ (expected.getNumChannels(), 2); // a mono input too: both sides carry the effect
         EXPECT_EQ (firstDifference (readWav (windowsOutput), expected), "");
     }
 
@@ -196,7 +197,7 @@ TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
         ASSERT_TRUE (writeWav (input, GoldenAutomation::inputBuffer (c.rate), c.rate));
 
         auto arguments = c.arguments;
-        arguments.addArray ({ "--block", juce::String (c.block) });
+        arguments.addArray ({ "--tail", "0", "--block", juce::String (c.block) });
 
         const auto linuxOutput = folder.getChildFile ("linux.wav"), windowsOutput = folder.getChildFile ("windows.wav");
         linuxOutput.deleteFile();
@@ -217,6 +218,90 @@ TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
         EXPECT_EQ (firstDifference (windows, readWav (linuxOutput)), "");
         ASSERT_EQ (recorded.count (c.name), 1u);
         EXPECT_EQ (GoldenAutomation::fingerprint (windows), recorded.at (c.name));
+    }
+
+    folder.deleteRecursively();
+}
+
+namespace
+{
+    /** Writes `b` with one of JUCE's writers, by the file's extension. */
+    bool writeAs (const juce::File& file, const juce::AudioBuffer<float>& b, int rate, int bits)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (format != nullptr ? format->createWriterFor (stream.get(), rate, (unsigned) b.getNumChannels(), bits, {}, 0) : nullptr);
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        return writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+}
+
+// Every format the renderer reads, rendered with the tail (--tail auto) into every format and
+// depth it writes, one batch per output under Wine and on Linux: the same samples on both. Ogg
+// Vorbis decodes in floating point inside the codec library, whose builds differ in their last
+// bits between the systems: its renders have the same length and channels only.
+TEST (WindowsRenderer, EveryFormatInAndOutHasTheLinuxRenderersSamples)
+{
+    const juce::TemporaryFile folderHolder;
+    const auto folder = folderHolder.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+
+    struct Input { const char* name; int channels, rate, bits; bool exact = true; };
+    const Input inputs[] = { { "float.wav", 2, 48000, 32 }, { "mono.aiff", 1, 44100, 24 }, { "hi.flac", 2, 96000, 24 },
+                             { "vorbis.ogg", 2, 48000, 16, false } };
+    juce::StringArray linuxInputs, windowsInputs;
+    for (const auto& in : inputs)
+    {
+        auto signal = testSignal (in.channels, in.rate / 4);
+        const auto file = folder.getChildFile (in.name);
+        ASSERT_TRUE (writeAs (file, signal, in.rate, in.bits)) << in.name;
+        linuxInputs.add (file.getFullPathName());
+        windowsInputs.add (windowsPath (file));
+    }
+
+    struct Output { const char* format; const char* bits; const char* extension; };
+    for (const auto& out : { Output { "wav", "16", ".wav" }, Output { "wav", "24", ".wav" }, Output { "wav", "float", ".wav" },
+                             Output { "aiff", "16", ".aif" }, Output { "aiff", "24", ".aif" },
+                             Output { "flac", "16", ".flac" }, Output { "flac", "24", ".flac" } })
+    {
+        SCOPED_TRACE (juce::String (out.format) + " " + out.bits);
+        const auto linuxDir = folder.getChildFile ("linux"), windowsDir = folder.getChildFile ("windows");
+        for (const auto& dir : { linuxDir, windowsDir })
+        {
+            dir.deleteRecursively();
+            dir.createDirectory();
+        }
+
+        const juce::StringArray options { "--set", "algoa=ROD", "--set", "dk=30", "--format", out.format, "--bits", out.bits, "--jobs", "2" };
+        juce::StringArray linuxCommand { QUORVELLE_RENDER_PATH }, windowsCommand { QUORVELLE_WINE_RUN, QUORVELLE_WINDOWS_RENDER_PATH };
+        linuxCommand.addArray (options);
+        linuxCommand.addArray ({ "--out-dir", linuxDir.getFullPathName() });
+        linuxCommand.addArray (linuxInputs);
+        windowsCommand.addArray (options);
+        windowsCommand.addArray ({ "--out-dir", windowsPath (windowsDir) });
+        windowsCommand.addArray (windowsInputs);
+
+        ASSERT_EQ (run (linuxCommand), "");
+        ASSERT_EQ (run (windowsCommand), "");
+
+        for (const auto& in : inputs)
+        {
+            const auto name = juce::File (in.name).getFileNameWithoutExtension() + out.extension;
+            const auto expected = readWav (linuxDir.getChildFile (name));
+            EXPECT_EQ (expected.getNumChannels(), 2) << name;
+            EXPECT_GT (expected.getNumSamples(), in.rate / 4) << name; // the tail is there
+            const auto windows = readWav (windowsDir.getChildFile (name));
+            if (in.exact)
+                EXPECT_EQ (firstDifference (windows, expected), "") << name;
+            else
+                EXPECT_TRUE (windows.getNumChannels() == 2 && windows.getNumSamples() == expected.getNumSamples()) << name;
+        }
     }
 
     folder.deleteRecursively();

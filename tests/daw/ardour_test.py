@@ -265,7 +265,7 @@ def render_reference(render, channels, root, name, extra_settings=()):
     input_wav = os.path.join(root, f"input-{name}.wav")
     write_wav(input_wav, channels)
     reference_wav = os.path.join(root, f"reference-{name}.wav")
-    arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    arguments = ["--tail", "0"] + [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
     arguments += [a for setting in extra_settings for a in ("--set", setting)]
     subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
                    stdout=subprocess.DEVNULL)
@@ -363,7 +363,7 @@ def run_format(ardour, plugin_format, render, root):
     input_wav = os.path.join(root, f"input-{plugin_format}.wav")
     write_wav(input_wav, read_bounce(find(created, "input")[0]))
     reference_wav = os.path.join(root, f"reference-{plugin_format}.wav")
-    arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    arguments = ["--tail", "0"] + [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
     subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
                    stdout=subprocess.DEVNULL)
     reference = read_wav(reference_wav)

@@ -215,7 +215,7 @@ namespace
             writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
         }
 
-        juce::StringArray command { QUORVELLE_RENDER_PATH, "--block", juce::String (blockSize) };
+        juce::StringArray command { QUORVELLE_RENDER_PATH, "--tail", "0", "--block", juce::String (blockSize) };
         command.addArray (settings);
         command.addArray ({ inputFile.getFile().getFullPathName(), outputFile.getFile().getFullPathName() });
 

@@ -156,7 +156,7 @@ namespace
         std::filesystem::create_directories (folder);
         writeWav (folder / "in.wav", input);
 
-        std::string command = std::string ("'") + QUORVELLE_RENDER_PATH + "' --block " + std::to_string (blockSize);
+        std::string command = std::string ("'") + QUORVELLE_RENDER_PATH + "' --tail 0 --block " + std::to_string (blockSize);
         for (const auto& point : points)
         {
             char value[32];

@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT_TOOL = os.path.join(HERE, "debian13-root")
 DAW_TESTS = os.path.join(os.path.dirname(HERE), "daw")
 INSIDE = "/var/tmp/quorvelle"          # the test's folder inside the root
-RENDER_CASE = ["--demo", "--set", "dk=80", "--set", "algoa=ROD", "--set", "blendx=25"]
+RENDER_CASE = ["--demo", "--tail", "0", "--set", "dk=80", "--set", "algoa=ROD", "--set", "blendx=25"]
 TIMEOUT = 900
 
 

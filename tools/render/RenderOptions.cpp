@@ -82,6 +82,7 @@ bool parseParameterValue (const juce::String& id, const juce::String& valueText,
 bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorValueTreeState& parameters, juce::String& error)
 {
     juce::StringArray positional;
+    juce::File outDir;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -108,9 +109,9 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
         {
             if (! needValue (value))
                 return false;
-            if (! parseFiniteNumber (value, number) || number < 8000.0 || number > 384000.0)
+            if (! parseFiniteNumber (value, number) || number < 8000.0 || number > 768000.0)
             {
-                error = "--rate must be a sample rate from 8000 to 384000 Hz, got \"" + value + "\"";
+                error = "--rate must be a sample rate from 8000 to 768000 Hz, got \"" + value + "\"";
                 return false;
             }
             demoRate = number;
@@ -184,12 +185,61 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
         {
             if (! needValue (value))
                 return false;
-            if (! parseFiniteNumber (value, number) || number < 0.0 || number > 3600.0)
+            autoTail = value == "auto";
+            if (! autoTail && (! parseFiniteNumber (value, number) || number < 0.0 || number > 3600.0))
             {
-                error = "--tail must be a number of seconds from 0 to 3600, got \"" + value + "\"";
+                error = "--tail must be auto or a number of seconds from 0 to 3600, got \"" + value + "\"";
                 return false;
             }
-            tailSeconds = number;
+            tailSeconds = autoTail ? 0.0 : number;
+        }
+        else if (arg == "--format")
+        {
+            if (! needValue (value))
+                return false;
+            format = OutputFormat::named (value);
+            if (format == nullptr)
+            {
+                error = "--format must be " + OutputFormat::names() + ", got \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (arg == "--bits")
+        {
+            if (! needValue (value))
+                return false;
+            bits = value == "float" ? OutputFormat::floatBits : (value == "16" || value == "24" ? value.getIntValue() : -1);
+            if (bits < 0)
+            {
+                error = "--bits must be 16, 24 or float, got \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (arg == "--mono-out")
+        {
+            monoOut = true;
+        }
+        else if (arg == "--quiet")
+        {
+            quiet = true;
+        }
+        else if (arg == "--out-dir")
+        {
+            if (! needValue (value))
+                return false;
+            batch = true;
+            outDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--jobs")
+        {
+            if (! needValue (value))
+                return false;
+            if (! parseFiniteNumber (value, number) || number != std::floor (number) || number < 1 || number > 256)
+            {
+                error = "--jobs must be a whole number from 1 to 256, got \"" + value + "\"";
+                return false;
+            }
+            numJobs = (int) number;
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
@@ -215,28 +265,101 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
         return true;
     }
 
-    const int expected = demo ? 1 : 2;
-    if (positional.size() != expected)
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (batch)
     {
-        error = demo ? "--demo takes exactly one OUTPUT file" : "expected INPUT and OUTPUT files";
-        return false;
+        if (demo || positional.isEmpty())
+        {
+            error = demo ? "--demo renders one OUTPUT file, not into --out-dir" : "--out-dir needs at least one INPUT file";
+            return false;
+        }
+        if (! outDir.isDirectory())
+        {
+            error = "output folder does not exist: " + outDir.getFullPathName();
+            return false;
+        }
+        if (format == nullptr)
+            format = OutputFormat::named ("wav");
+
+        for (const auto& name : positional)
+        {
+            const auto in = cwd.getChildFile (name);
+            jobs.add ({ in, outDir.getChildFile (in.getFileNameWithoutExtension() + format->extensions[0]) });
+        }
+
+        // Every output must be a file of its own that replaces no input.
+        for (int i = 0; i < jobs.size(); ++i)
+            for (int j = 0; j < jobs.size(); ++j)
+            {
+                if (i != j && jobs[i].output == jobs[j].output)
+                {
+                    error = positional[i] + " and " + positional[j] + " would both be rendered to " + jobs[i].output.getFullPathName();
+                    return false;
+                }
+                if (jobs[i].output == jobs[j].input)
+                {
+                    error = "the output of " + positional[i] + " would replace the input " + positional[j];
+                    return false;
+                }
+            }
+    }
+    else
+    {
+        const int expected = demo ? 1 : 2;
+        if (positional.size() != expected)
+        {
+            error = demo ? "--demo takes exactly one OUTPUT file" : "expected INPUT and OUTPUT files (or --out-dir DIR INPUT...)";
+            return false;
+        }
+
+        const auto output = cwd.getChildFile (positional[expected - 1]);
+        jobs.add ({ demo ? juce::File() : cwd.getChildFile (positional[0]), output });
+
+        if (format == nullptr)
+            format = OutputFormat::forFile (output);
+        if (format == nullptr)
+        {
+            error = "cannot tell the format from the output's name " + output.getFileName() + ": name it .wav, .aif, .aiff or .flac, or give --format";
+            return false;
+        }
+        if (! demo && output == jobs[0].input)
+        {
+            error = "the output would replace the input " + output.getFullPathName();
+            return false;
+        }
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    output = cwd.getChildFile (positional[expected - 1]);
-    if (! demo)
-        input = cwd.getChildFile (positional[0]);
+    if (format->createAudioFormat() == nullptr)
+    {
+        error = juce::String (format->name).toUpperCase() + " output is not available in this build";
+        return false;
+    }
+    if (bits == 0)
+        bits = format->defaultDepth;
+    if (! format->depths.contains (bits))
+    {
+        error = juce::String (format->name).toUpperCase() + " has no " + OutputFormat::depthName (bits) + "-bit samples: --bits " + format->depthNames();
+        return false;
+    }
 
     return true;
 }
 
 juce::String RenderOptions::usage()
 {
-    return "usage: quorvelle-render [--preset PRESET] [--set ID=VALUE]... [--at TIME ID=VALUE]... [--automation FILE]... [--save-preset FILE] [--block N] [--tail SECONDS] INPUT OUTPUT\n"
-           "       quorvelle-render --demo [--rate HZ] [--preset PRESET] [--set ID=VALUE]... [--at TIME ID=VALUE]... [--automation FILE]... [--save-preset FILE] [--block N] [--tail SECONDS] OUTPUT\n"
+    return "usage: quorvelle-render [OPTIONS] INPUT OUTPUT\n"
+           "       quorvelle-render [OPTIONS] [--jobs N] --out-dir DIR INPUT...\n"
+           "       quorvelle-render --demo [--rate HZ] [OPTIONS] OUTPUT\n"
            "       quorvelle-render [--preset PRESET] [--set ID=VALUE]... --save-preset FILE\n"
            "       quorvelle-render --list-presets\n"
+           "OPTIONS: [--preset PRESET] [--set ID=VALUE]... [--at TIME ID=VALUE]... [--automation FILE]... [--save-preset FILE]\n"
+           "         [--block N] [--tail auto|SECONDS] [--format wav|aiff|flac] [--bits 16|24|float] [--mono-out] [--quiet]\n"
            "PRESET is a preset file or Folder/Name from the preset library (see --list-presets).\n"
            "--set applies before the first block; --at changes a parameter at TIME, in seconds (2.5) or samples (@120000),\n"
-           "between blocks as a host does. An --automation FILE holds such changes, one \"TIME ID VALUE\" a line, # comments.\n";
+           "between blocks as a host does. An --automation FILE holds such changes, one \"TIME ID VALUE\" a line, # comments.\n"
+           "--tail auto (the default) renders past the input until the output has stayed 90 dB below its peak for a second,\n"
+           "at most 60 s; --tail SECONDS renders exactly that much. The format follows OUTPUT's extension unless --format says;\n"
+           "--bits: WAV 16, 24 or float (default), AIFF and FLAC 16 or 24 (default). A mono input gives a stereo output\n"
+           "unless --mono-out. --out-dir renders each INPUT to DIR/NAME.EXT, --jobs at once (default: the number of cores).\n";
 }

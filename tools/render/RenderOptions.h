@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Automation.h"
+#include "OutputFormat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,10 +23,24 @@ struct RenderOptions
     juce::Array<Setting> settings;   ///< applied before the first block
     juce::Array<ScheduledChange> changes; ///< --at and --automation, in the order given
     int blockSize = 512;
-    double tailSeconds = 0.0;
-    juce::File input, output;
+    bool autoTail = true;         ///< --tail auto: until the output has died away, at most maxAutoTailSeconds
+    double tailSeconds = 0.0;     ///< --tail SECONDS
+    const OutputFormat* format = nullptr;
+    int bits = 0;                 ///< 16, 24 or OutputFormat::floatBits
+    bool monoOut = false;
+    bool quiet = false;
+
+    /** One render: an input file (none for the demo) and where its output goes. */
+    struct Job
+    {
+        juce::File input, output;
+    };
+    juce::Array<Job> jobs;
+    bool batch = false;           ///< --out-dir: many inputs, one output folder
+    int numJobs = 0;              ///< --jobs; 0 for the number of cores
 
     static constexpr int maxBlockSize = 65536;
+    static constexpr double maxAutoTailSeconds = 60.0;
 
     /** Parses argv. On failure returns false and puts a one-line reason into `error`. The
         parameter values are checked against the processor's own parameter table.

@@ -1,6 +1,9 @@
 #include "Renderer.h"
 
 #include "DemoPhrase.h"
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "TailEnd.h"
 #include "presets/PresetLibrary.h"
 
 void Renderer::applySetting (AfxProcessor& processor, const juce::String& id, float plainValue)
@@ -74,6 +77,7 @@ namespace
         int numChannels = 0;
         juce::int64 length = 0;
 
+        /** Frames [position, position + numSamples) into the first channels of `block`. */
         void read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
         {
             block.clear();
@@ -82,14 +86,20 @@ namespace
                 return;
 
             if (reader != nullptr)
-                reader->read (&block, 0, available, position, true, numChannels > 1);
+            {
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, available);
+                reader->read (&view, 0, available, position, true, numChannels > 1);
+            }
             else
+            {
                 for (int ch = 0; ch < numChannels; ++ch)
                     block.copyFrom (ch, 0, demo, ch, (int) position, available);
+            }
         }
     };
 
-    bool openSource (const RenderOptions& options, Source& source, juce::String& error)
+    bool openSource (const RenderOptions& options, const RenderOptions::Job& job, Source& source, juce::String& notice,
+                     juce::String& error)
     {
         if (options.demo)
         {
@@ -100,136 +110,189 @@ namespace
             return true;
         }
 
-        if (! options.input.existsAsFile())
-        {
-            error = "input file not found: " + options.input.getFullPathName();
+        InputFile input;
+        if (! input.open (job.input, error))
             return false;
-        }
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        source.reader.reset (formats.createReaderFor (options.input));
-
-        if (source.reader == nullptr)
-        {
-            error = "cannot read audio from " + options.input.getFullPathName() + " (WAV, AIFF or FLAC expected)";
-            return false;
-        }
-
+        notice = input.notice;
+        source.reader = std::move (input.reader);
         source.sampleRate = source.reader->sampleRate;
         source.numChannels = (int) source.reader->numChannels;
         source.length = source.reader->lengthInSamples;
-
-        if (source.numChannels < 1 || source.numChannels > 2)
-        {
-            error = "input must be mono or stereo, it has " + juce::String (source.numChannels) + " channels";
-            return false;
-        }
-
-        if (source.sampleRate < 8000.0 || source.sampleRate > 384000.0)
-        {
-            error = "unsupported input sample rate " + juce::String (source.sampleRate);
-            return false;
-        }
-
         return true;
     }
+
+    /** The output's format writer, on a stream the output file keeps. */
+    std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputFormat& format, int bits, OutputFile& file, double rate,
+                                                           int channels)
+    {
+        const auto audioFormat = format.createAudioFormat();
+        auto stream = std::make_unique<BorrowedStream> (file.stream());
+        const int quality = juce::String (format.name) == "flac" ? 5 : 0; // the encoder's usual level
+        std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (stream.get(), rate, (unsigned int) channels,
+                                                                                       bits, {}, quality));
+        if (writer != nullptr)
+            stream.release(); // the writer owns it now
+        return writer;
+    }
+
+    juce::String describe (const OutputFormat& format, int bits)
+    {
+        return (bits == OutputFormat::floatBits ? juce::String ("32-bit float ") : juce::String (bits) + "-bit ")
+               + juce::String (format.name).toUpperCase();
+    }
+
+    juce::String seconds (juce::int64 frames, double rate) { return juce::String ((double) frames / rate, 2) + " s"; }
 }
 
-bool Renderer::run (const RenderOptions& options, juce::String& error)
+RenderResult Renderer::run (const RenderOptions& options, const RenderOptions::Job& job, RenderProgress& progress)
 {
-    Source source;
-    if (! openSource (options, source, error))
-        return false;
+    RenderResult result;
+    auto& error = result.error;
+    const auto fail = [&result] { result.ok = false; return result; };
 
-    const auto tailSamples = (juce::int64) std::llround (options.tailSeconds * source.sampleRate);
-    const auto total = source.length + tailSamples;
+    Source source;
+    juce::String notice;
+    if (! openSource (options, job, source, notice, error))
+        return fail();
+    if (notice.isNotEmpty())
+        result.notes.add (notice);
+
+    const auto& format = *options.format;
+    if (format.highestRate > 0.0 && source.sampleRate > format.highestRate)
+    {
+        error = juce::String (format.name).toUpperCase() + " takes sample rates up to " + juce::String ((int) format.highestRate)
+                + " Hz, the input has " + juce::String (source.sampleRate) + " Hz: write WAV or AIFF";
+        return fail();
+    }
+    if (options.monoOut && source.numChannels != 1)
+    {
+        error = "--mono-out keeps a mono input mono, and " + job.input.getFileName() + " is stereo";
+        return fail();
+    }
+
+    // A mono input feeds both sides of a stereo output, as on a mono track.
+    const int outChannels = options.monoOut ? 1 : 2;
+    const auto rate = source.sampleRate;
+    const auto tailLimit = (juce::int64) std::llround ((options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) * rate);
+    const auto limit = source.length + tailLimit;
 
     std::vector<TimedChange> timeline;
-    if (! Automation::place (options.changes, source.sampleRate, total, timeline, error))
-        return false;
+    if (! Automation::place (options.changes, rate, limit, timeline, error))
+        return fail();
 
-    const auto set = source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (source.numChannels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outChannels));
     if (! processor.setBusesLayout (layout))
     {
         error = "the processor refused a " + juce::String (source.numChannels) + "-channel layout";
-        return false;
+        return fail();
     }
 
-    const auto outputDir = options.output.getParentDirectory();
-    if (! outputDir.isDirectory())
-    {
-        error = "output folder does not exist: " + outputDir.getFullPathName();
-        return false;
-    }
+    OutputFile output (job.output);
+    if (! output.open (error))
+        return fail();
 
-    juce::TemporaryFile temporary (options.output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    auto writer = createWriter (format, options.bits, output, rate, outChannels);
+    if (writer == nullptr)
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-        {
-            error = "cannot write to " + outputDir.getFullPathName();
-            return false;
-        }
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) source.numChannels, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot create a WAV writer for " + options.output.getFullPathName();
-            return false;
-        }
-        stream.release(); // the writer owns it now
+        error = "cannot write " + describe (format, options.bits) + " at " + juce::String (rate) + " Hz to " + job.output.getFullPathName();
+        return fail();
     }
 
     const int blockSize = options.blockSize;
-    processor.setPlayConfigDetails (source.numChannels, source.numChannels, source.sampleRate, blockSize);
-    processor.prepareToPlay (source.sampleRate, blockSize);
+    processor.setPlayConfigDetails (source.numChannels, outChannels, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
-    juce::AudioBuffer<float> block (source.numChannels, blockSize);
+    const auto lastChange = timeline.empty() ? (juce::int64) 0 : timeline.back().frame + 1;
+    TailEnd tail (rate, juce::jmax (source.length, lastChange), limit);
+
+    juce::AudioBuffer<float> block (outChannels, blockSize);
+    juce::HeapBlock<int> integers ((size_t) (outChannels * blockSize));
+    const bool integerOutput = options.bits != OutputFormat::floatBits;
+    SampleQuantiser quantiser (integerOutput ? options.bits : 24);
     juce::MidiBuffer midi;
     size_t nextChange = 0;
+    juce::int64 position = 0, end = limit;
 
-    for (juce::int64 position = 0; position < total; )
+    while (position < end)
     {
         // Changes due at this frame arrive between blocks, in the order given, as a host sends them.
         for (; nextChange < timeline.size() && timeline[nextChange].frame == position; ++nextChange)
             applySetting (processor, timeline[nextChange].id, timeline[nextChange].value);
 
         // Blocks keep to the grid of the block size and are split where a change falls inside one.
-        auto end = juce::jmin (total, (position / blockSize + 1) * blockSize);
+        auto blockEnd = juce::jmin (end, (position / blockSize + 1) * blockSize);
         if (nextChange < timeline.size())
-            end = juce::jmin (end, timeline[nextChange].frame);
+            blockEnd = juce::jmin (blockEnd, timeline[nextChange].frame);
 
-        const int n = (int) (end - position);
-        block.setSize (source.numChannels, n, false, false, true);
+        const int n = (int) (blockEnd - position);
+        block.setSize (outChannels, n, false, false, true);
         source.read (block, position, n);
         processor.processBlock (block, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        int keep = n;
+        if (options.autoTail)
         {
-            error = "writing " + options.output.getFullPathName() + " failed";
-            return false;
+            const auto tailEnd = tail.observe (block.getReadPointer (0), outChannels > 1 ? block.getReadPointer (1) : nullptr, position, n);
+            if (tailEnd >= 0)
+            {
+                end = tailEnd;
+                keep = (int) (tailEnd - position);
+            }
         }
 
-        position = end;
+        bool written;
+        if (integerOutput)
+        {
+            const int* channels[3] {};
+            for (int ch = 0; ch < outChannels; ++ch)
+            {
+                auto* q = integers.get() + ch * blockSize;
+                const auto* x = block.getReadPointer (ch);
+                for (int i = 0; i < keep; ++i)
+                    q[i] = quantiser.quantise (x[i]);
+                channels[ch] = q;
+            }
+            written = writer->write (channels, keep);
+        }
+        else
+        {
+            written = writer->writeFromAudioSampleBuffer (block, 0, keep);
+        }
 
-        if (onProgress)
-            onProgress ((double) position / (double) total);
+        if (! written || output.stream().hasFailed())
+        {
+            error = "writing " + job.output.getFullPathName() + " failed: " + output.stream().errorText();
+            return fail();
+        }
+        if (OutputFile::interrupted())
+        {
+            error = "interrupted";
+            return fail();
+        }
+
+        position += keep;
+        progress.secondsDone = (double) position / rate;
+        progress.secondsExpected = (double) (options.autoTail ? tail.expectedEnd (position) : end) / rate;
     }
 
     processor.releaseResources();
-    writer.reset(); // flushes and closes the file
+    writer.reset(); // writes the final header into the checked stream
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the result into " + options.output.getFullPathName();
-        return false;
-    }
+    if (! output.commit (error))
+        return fail();
 
-    return true;
+    if (options.autoTail && tail.reachedLimit (end))
+        result.notes.add ("the tail reached its limit of " + juce::String ((int) RenderOptions::maxAutoTailSeconds)
+                          + " s before the output died away (a generator, or a very long decay)");
+    if (quantiser.clampedSamples() > 0)
+        result.notes.add (juce::String (quantiser.clampedSamples()) + " samples were clamped to the " + juce::String (options.bits) + "-bit range");
+
+    result.summary = describe (format, options.bits) + ", " + juce::String (outChannels) + (outChannels == 1 ? " channel, " : " channels, ")
+                     + juce::String (rate) + " Hz, " + seconds (end, rate) + " (" + (options.demo ? "the demo phrase " : "input ")
+                     + seconds (source.length, rate) + " + tail " + seconds (end - source.length, rate) + ")";
+    result.ok = true;
+    return result;
 }

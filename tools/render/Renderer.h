@@ -6,9 +6,28 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+
+/** How far one render has come, written by the render and read by whoever shows progress. */
+struct RenderProgress
+{
+    std::atomic<double> secondsDone { 0.0 };
+    std::atomic<double> secondsExpected { 0.0 };
+};
+
+/** What one render gave: the line to print on success, or the reason it failed; notes either way. */
+struct RenderResult
+{
+    bool ok = false;
+    juce::String error;     ///< one line
+    juce::StringArray notes;
+    juce::String summary;   ///< "24-bit FLAC, 2 channels, 48000 Hz, 5.12 s (input 4.00 s + tail 1.12 s)"
+};
+
 /** Runs one AfxProcessor over an input (a file or the demo phrase) and writes exactly what
-    processBlock produced to a 32-bit float WAV file. The output appears only when everything
-    succeeded: it is written to a temporary file first and moved into place at the end.
+    processBlock produced, as the options' format and depth say. The output appears only when
+    everything succeeded: it is written to a hidden temporary file first and moved into place at
+    the end.
 */
 class Renderer
 {
@@ -30,13 +49,8 @@ public:
     */
     bool applyPresetAndSettings (const RenderOptions& options, juce::String& error);
 
-    /** Renders as the options say (with the settings already applied); false with a one-line
-        reason on failure.
-    */
-    bool run (const RenderOptions& options, juce::String& error);
-
-    /** Called with the fraction done, when set. */
-    std::function<void (double)> onProgress;
+    /** Renders one job as the options say (with the settings already applied). */
+    RenderResult run (const RenderOptions& options, const RenderOptions::Job& job, RenderProgress& progress);
 
 private:
     AfxProcessor& processor;

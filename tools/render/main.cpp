@@ -1,10 +1,11 @@
 // quorvelle-render: runs the effect over an audio file (or the built-in demo) from the command line.
 
+#include "BatchRender.h"
+#include "OutputFile.h"
 #include "Renderer.h"
 #include "presets/PresetLibrary.h"
 
 #include <iostream>
-#include <unistd.h>
 
 namespace
 {
@@ -83,30 +84,6 @@ int main (int argc, char* argv[])
     if (! options.renderAudio)
         return 0;
 
-    const bool showProgress = isatty (STDERR_FILENO) != 0;
-    int lastPercent = -1;
-    if (showProgress)
-        renderer.onProgress = [&lastPercent] (double fraction)
-        {
-            const int percent = (int) (fraction * 100.0);
-            if (percent != lastPercent)
-            {
-                lastPercent = percent;
-                std::cerr << "\rrendering " << percent << "%" << std::flush;
-            }
-        };
-
-    const bool ok = renderer.run (options, error);
-
-    if (showProgress)
-        std::cerr << "\r              \r";
-
-    if (! ok)
-    {
-        std::cerr << "quorvelle-render: " << error << "\n";
-        return 1;
-    }
-
-    std::cout << "Wrote " << options.output.getFullPathName() << "\n";
-    return 0;
+    OutputFile::installInterruptHandlers();
+    return BatchRender::run (options);
 }
