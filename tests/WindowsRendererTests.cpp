@@ -250,7 +250,7 @@ TEST (WindowsRenderer, EveryFormatInAndOutHasTheLinuxRenderersSamples)
     const juce::TemporaryFile folderHolder;
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
-    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+    const OwnWinePrefix winePrefix;
 
     struct Input { const char* name; int channels, rate, bits; bool exact = true; };
     const Input inputs[] = { { "float.wav", 2, 48000, 32 }, { "mono.aiff", 1, 44100, 24 }, { "hi.flac", 2, 96000, 24 },
