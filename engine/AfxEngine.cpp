@@ -97,7 +97,7 @@ void AfxEngine::prepare()
         auto& slot = slotMemories[j];
         slot.rateRatio = rateRatio;
         slot.bufferSize = floats;
-        bufferStorage[j].allocate (floats, mirrorBuffers); // zeroed
+        bufferStorage[j].allocate (floats, mirrorBuffers, bufferPageBytes); // zeroed
         slot.buffer = bufferStorage[j].data();
         slot.addressableFloats = bufferStorage[j].isMirrored() ? 2u * floats : floats;
         slot.resetWorkingRegisters();

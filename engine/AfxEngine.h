@@ -66,6 +66,12 @@ public:
     */
     void setMirroredBuffers (bool shouldMirror) noexcept { mirrorBuffers = shouldMirror; }
 
+    /** The page size the next `prepare` plans the mirrored buffers for, 0 (the default) for the
+        system's. A buffer that is not a whole number of pages is plain memory: tests give a
+        larger page than this machine's to reach what 16 and 64 KiB pages do here.
+    */
+    void setBufferPageBytes (std::size_t bytes) noexcept { bufferPageBytes = bytes; }
+
     /** Frees the four slot buffers. */
     void releaseBuffers();
 
@@ -165,4 +171,5 @@ private:
     AbstractAlgo* algorithmTable[numAlgorithms][numSlots] = {};
     MirroredBuffer bufferStorage[numSlots];
     bool mirrorBuffers = true;
+    std::size_t bufferPageBytes = 0;
 };

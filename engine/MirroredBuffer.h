@@ -20,15 +20,18 @@ public:
     MirroredBuffer (const MirroredBuffer&) = delete;
     MirroredBuffer& operator= (const MirroredBuffer&) = delete;
 
-    /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible. */
-    void allocate (uint32_t floats, bool mirror);
+    /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible.
+        `pageBytes` stands in for the system's page size (Windows: its allocation granularity)
+        when not 0, so that machines with larger pages than this one can be tried here.
+    */
+    void allocate (uint32_t floats, bool mirror, std::size_t pageBytes = 0);
     void release() noexcept;
 
     float* data() const noexcept       { return storage; }
     bool isMirrored() const noexcept   { return mirrored; }
 
 private:
-    bool mapMirrored (std::size_t bytes) noexcept;
+    bool mapMirrored (std::size_t bytes, std::size_t pageBytes) noexcept;
 
     float* storage = nullptr;
     std::size_t mappedBytes = 0; // both mappings, when mirrored
