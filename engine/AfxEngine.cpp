@@ -108,7 +108,7 @@ void AfxEngine::prepare()
 
     for (int j = 0; j < numSlots; ++j)
     {
-        if (! bufferStorage[j].allocate (floats, mirrorBuffers)) // zeroed
+        if (! bufferStorage[j].allocate (floats, mirrorBuffers, bufferPageBytes)) // zeroed
         {
             releaseBuffers();
             return;
@@ -129,7 +129,7 @@ void AfxEngine::prepare()
     // Without spares every change clears in place, as it must anyway when they are not ready.
     bool spares = spareBuffers;
     for (auto& spare : spareStorage)
-        spares = spares && spare.allocate (floats, mirrorBuffers);
+        spares = spares && spare.allocate (floats, mirrorBuffers, bufferPageBytes);
 
     if (spares)
     {
@@ -368,18 +368,18 @@ void AfxEngine::processBlock (int begin, int end) noexcept
 bool AfxEngine::allUsable (const float* x, int count, float bound) noexcept
 {
     // Four samples at a time: |x| > bound, or unordered (NaN), marks a lane.
-    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 limit = _mm_set1_ps (bound);
-    __m128 outside = _mm_setzero_ps();
+    const lanes::Floats magnitudeBits = lanes::magnitudeBits();
+    const lanes::Floats limit = lanes::all (bound);
+    lanes::Floats outside = lanes::zero();
     int i = 0;
 
     for (; i + 4 <= count; i += 4)
-        outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitudeBits), limit));
+        outside = lanes::bitOr (outside, lanes::notLessOrEqual (lanes::bitAnd (lanes::load (x + i), magnitudeBits), limit));
 
     if (i < count)
-        outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (Stereo::load (x + i).v, magnitudeBits), limit));
+        outside = lanes::bitOr (outside, lanes::notLessOrEqual (lanes::bitAnd (Stereo::load (x + i).v, magnitudeBits), limit));
 
-    return _mm_movemask_ps (outside) == 0;
+    return lanes::signBits (outside) == 0;
 }
 
 void AfxEngine::guardSlotRun (int j, int begin, int end) noexcept
@@ -485,19 +485,19 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
         Stereo out = Stereo::of (outL, outR);
 
         // Lanes of slot outputs that are not usable (see allUsable).
-        const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 limit = _mm_set1_ps (slotOutputBound);
-        __m128 outside = _mm_setzero_ps();
+        const lanes::Floats magnitudeBits = lanes::magnitudeBits();
+        const lanes::Floats limit = lanes::all (slotOutputBound);
+        lanes::Floats outside = lanes::zero();
 
         for (int i = begin; i < end; ++i)
         {
             const float v = block.controls[i][Block::level];
-            const __m128 w = _mm_load_ps (block.slotWeight[i]);
-            const auto weight = [w] (auto lane) { return Stereo { _mm_shuffle_ps (w, w, _MM_SHUFFLE (lane, lane, lane, lane)) }; };
+            const lanes::Floats w = lanes::loadAligned (block.slotWeight[i]);
+            const auto weight = [w] (auto lane) { return Stereo { lanes::shuffle<decltype (lane)::value, decltype (lane)::value, decltype (lane)::value, decltype (lane)::value> (w, w) }; };
             const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
 
             for (int j = 0; j < numSlots; j += 2)
-                outside = _mm_or_ps (outside, _mm_cmpnle_ps (_mm_and_ps (_mm_movelh_ps (slot (j).v, slot (j + 1).v), magnitudeBits), limit));
+                outside = lanes::bitOr (outside, lanes::notLessOrEqual (lanes::bitAnd (lanes::lowHalves (slot (j).v, slot (j + 1).v), magnitudeBits), limit));
 
             // Blend, in the term order slot index 1, 0, 2, 3.
             const Stereo blend = ((v * slot (1) * weight (std::integral_constant<int, 1>()) + v * slot (0) * weight (std::integral_constant<int, 0>()))
@@ -517,7 +517,7 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
             out.store (block.output + 2 * i);
         }
 
-        if (_mm_movemask_ps (outside) != 0)
+        if (lanes::signBits (outside) != 0)
             return false;
 
         hpfStateL = hs.left(); hpfStateR = hs.right();

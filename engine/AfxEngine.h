@@ -92,6 +92,12 @@ public:
     */
     void setSpareBuffers (bool shouldHaveSpares) noexcept { spareBuffers = shouldHaveSpares; }
 
+    /** The page size the next `prepare` plans the mirrored buffers for, 0 (the default) for the
+        system's. A buffer that is not a whole number of pages is plain memory: tests give a
+        larger page than this machine's to reach what 16 and 64 KiB pages do here.
+    */
+    void setBufferPageBytes (std::size_t bytes) noexcept { bufferPageBytes = bytes; }
+
     /** Frees the four slot buffers. */
     void releaseBuffers();
 
@@ -207,4 +213,5 @@ private:
     enum class SpareState { none, zeroed, dirty };
     MirroredBuffer spareStorage[numSlots];
     std::atomic<SpareState> spareState { SpareState::none };
+    std::size_t bufferPageBytes = 0;
 };

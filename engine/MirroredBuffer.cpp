@@ -18,13 +18,13 @@ MirroredBuffer::~MirroredBuffer()
     release();
 }
 
-bool MirroredBuffer::allocate (uint32_t newFloats, bool mirror) noexcept
+bool MirroredBuffer::allocate (uint32_t newFloats, bool mirror, std::size_t pageBytes) noexcept
 {
     // The new storage is made beside the old one, which stays whole until the new one exists.
     MirroredBuffer fresh;
     const std::size_t bytes = (std::size_t) newFloats * sizeof (float);
 
-    if (! (mirror && fresh.mapMirrored (bytes)))
+    if (! (mirror && fresh.mapMirrored (bytes, pageBytes)))
     {
         fresh.storage = new (std::nothrow) float[newFloats]();
 
@@ -67,10 +67,10 @@ void MirroredBuffer::release() noexcept
     mirrored = false;
 }
 
-bool MirroredBuffer::mapMirrored (std::size_t bytes) noexcept
+bool MirroredBuffer::mapMirrored (std::size_t bytes, std::size_t pageBytes) noexcept
 {
 #if defined(__linux__)
-    const long page = sysconf (_SC_PAGESIZE);
+    const long page = pageBytes != 0 ? (long) pageBytes : sysconf (_SC_PAGESIZE);
 
     if (bytes == 0 || page <= 0 || bytes % (std::size_t) page != 0)
         return false;
@@ -111,7 +111,9 @@ bool MirroredBuffer::mapMirrored (std::size_t bytes) noexcept
     GetSystemInfo (&system);
 
     // Views must start on the allocation granularity (64 KiB), so the size must be a multiple of it.
-    if (bytes == 0 || bytes % system.dwAllocationGranularity != 0)
+    const std::size_t granularity = pageBytes != 0 ? pageBytes : system.dwAllocationGranularity;
+
+    if (bytes == 0 || bytes % granularity != 0)
         return false;
 
     const auto high = (DWORD) ((unsigned long long) bytes >> 32), low = (DWORD) (bytes & 0xFFFFFFFFu);
@@ -157,6 +159,7 @@ bool MirroredBuffer::mapMirrored (std::size_t bytes) noexcept
     return true;
 #else
     (void) bytes;
+    (void) pageBytes;
     return false;
 #endif
 }

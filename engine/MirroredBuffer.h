@@ -22,8 +22,10 @@ public:
 
     /** Replaces the storage with `floats` zeroed floats, mirrored if `mirror` and possible.
         False where the memory cannot be had; the storage is then the one before, untouched.
+        `pageBytes` stands in for the system's page size (Windows: its allocation granularity)
+        when not 0, so that machines with larger pages than this one can be tried here.
     */
-    bool allocate (uint32_t floats, bool mirror) noexcept;
+    bool allocate (uint32_t floats, bool mirror, std::size_t pageBytes = 0) noexcept;
     void release() noexcept;
 
     /** Exchanges the storage of the two; allocates nothing. */
@@ -37,7 +39,7 @@ public:
     uint32_t addressableFloats() const noexcept { return mirrored ? 2u * floats : floats; }
 
 private:
-    bool mapMirrored (std::size_t bytes) noexcept;
+    bool mapMirrored (std::size_t bytes, std::size_t pageBytes) noexcept;
 
     float* storage = nullptr;
     uint32_t floats = 0;

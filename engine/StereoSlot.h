@@ -39,11 +39,11 @@ struct BasicStereoSlot
           noiseState (record.noiseState)
     {
         const auto& l = record.sineLfos;
-        lfoPhase = _mm_setr_epi32 ((int) l[0].phase, (int) l[1].phase, (int) l[2].phase, (int) l[3].phase);
-        lfoIncrement = _mm_setr_epi32 ((int) l[0].increment, (int) l[1].increment, (int) l[2].increment, (int) l[3].increment);
-        lfoPhaseOffset = _mm_setr_epi32 ((int) l[0].phaseOffset, (int) l[1].phaseOffset, (int) l[2].phaseOffset, (int) l[3].phaseOffset);
-        lfoDepth = _mm_setr_ps (l[0].depth, l[1].depth, l[2].depth, l[3].depth);
-        lfoValue = _mm_setr_ps (l[0].value, l[1].value, l[2].value, l[3].value);
+        lfoPhase = lanes::of ((int) l[0].phase, (int) l[1].phase, (int) l[2].phase, (int) l[3].phase);
+        lfoIncrement = lanes::of ((int) l[0].increment, (int) l[1].increment, (int) l[2].increment, (int) l[3].increment);
+        lfoPhaseOffset = lanes::of ((int) l[0].phaseOffset, (int) l[1].phaseOffset, (int) l[2].phaseOffset, (int) l[3].phaseOffset);
+        lfoDepth = lanes::of (l[0].depth, l[1].depth, l[2].depth, l[3].depth);
+        lfoValue = lanes::of (l[0].value, l[1].value, l[2].value, l[3].value);
 
         for (int j = 0; j < 2; ++j)
             rampLfos[j] = record.rampLfos[j];
@@ -64,8 +64,8 @@ struct BasicStereoSlot
 
         alignas (16) uint32_t phases[4];
         alignas (16) float values[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (phases), lfoPhase);
-        _mm_store_ps (values, lfoValue);
+        lanes::storeAligned (phases, lfoPhase);
+        lanes::storeAligned (values, lfoValue);
 
         for (int k = 0; k < 4; ++k)
         {
@@ -99,10 +99,10 @@ struct BasicStereoSlot
             return index;
     }
 
-    __m128i wrap (__m128i indices) const noexcept
+    lanes::Ints wrap (lanes::Ints indices) const noexcept
     {
         if constexpr (wraps)
-            return _mm_and_si128 (indices, _mm_set1_epi32 ((int) mask));
+            return lanes::bitAnd (indices, lanes::all ((int) mask));
         else
             return indices;
     }
@@ -207,12 +207,12 @@ struct BasicStereoSlot
     /** Steps all four sine LFOs, side by side. */
     void stepSineLfos() noexcept
     {
-        lfoPhase = _mm_add_epi32 (lfoPhase, lfoIncrement);
+        lfoPhase = lanes::add (lfoPhase, lfoIncrement);
         alignas (16) uint32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_srli_epi32 (_mm_add_epi32 (lfoPhaseOffset, lfoPhase), 16));
+        lanes::storeAligned (index, lanes::shiftRight16 (lanes::add (lfoPhaseOffset, lfoPhase)));
 
         const float* table = SineTable::cycle.data();
-        lfoValue = _mm_mul_ps (_mm_setr_ps (table[index[0]], table[index[1]], table[index[2]], table[index[3]]), lfoDepth);
+        lfoValue = lanes::mul (lanes::of (table[index[0]], table[index[1]], table[index[2]], table[index[3]]), lfoDepth);
     }
 
     /** The values of sine LFOs `left` and `right` as a pair. The algorithms pair 0 with 2 and 1
@@ -221,13 +221,13 @@ struct BasicStereoSlot
     Stereo lfoPair (int left, int right) const noexcept
     {
         if (left == 0 && right == 2)
-            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (3, 1, 2, 0)) };
+            return { lanes::shuffle<0, 2, 1, 3> (lfoValue, lfoValue) };
 
         if (left == 1 && right == 3)
-            return { _mm_shuffle_ps (lfoValue, lfoValue, _MM_SHUFFLE (2, 0, 3, 1)) };
+            return { lanes::shuffle<1, 3, 0, 2> (lfoValue, lfoValue) };
 
         alignas (16) float values[4];
-        _mm_store_ps (values, lfoValue);
+        lanes::storeAligned (values, lfoValue);
         return Stereo::of (values[left], values[right]);
     }
 
@@ -244,14 +244,14 @@ struct BasicStereoSlot
     /** Each channel's delay in its lane; the four sample indices are computed side by side. */
     void readInterpolated (int32_t start, Stereo delay) noexcept
     {
-        const __m128i n = _mm_cvttps_epi32 (delay.v);
-        const Stereo f = delay - Stereo { _mm_cvtepi32_ps (n) };
+        const lanes::Ints n = lanes::truncate (delay.v);
+        const Stereo f = delay - Stereo { lanes::toFloats (n) };
 
         // Left and right of the frame at start + n, then of the next older frame.
-        const __m128i twiceN = _mm_unpacklo_epi64 (_mm_add_epi32 (n, n), _mm_add_epi32 (n, n));
-        const __m128i base = _mm_add_epi32 (_mm_set1_epi32 ((int) (writeIndex + 2u * (uint32_t) start)), _mm_setr_epi32 (0, 1, 2, 3));
+        const lanes::Ints twiceN = lanes::lowHalfTwice (lanes::add (n, n));
+        const lanes::Ints base = lanes::add (lanes::all ((int) (writeIndex + 2u * (uint32_t) start)), lanes::of (0, 1, 2, 3));
         alignas (16) uint32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), wrap (_mm_add_epi32 (base, twiceN)));
+        lanes::storeAligned (index, wrap (lanes::add (base, twiceN)));
 
         const Stereo near = Stereo::of (buffer[index[0]], buffer[index[1]]);
         const Stereo far = Stereo::of (buffer[index[2]], buffer[index[3]]);
@@ -273,8 +273,8 @@ struct BasicStereoSlot
                     int32_t secondReadStart, Stereo secondDelay, int32_t secondWrite) noexcept
     {
         const Quad delay = Quad::of (firstDelay, secondDelay);
-        const __m128i n = _mm_cvttps_epi32 (delay.v);
-        const Quad f = delay - Quad { _mm_cvtepi32_ps (n) };
+        const lanes::Ints n = lanes::truncate (delay.v);
+        const Quad f = delay - Quad { lanes::toFloats (n) };
 
         // Per lane: left and right of the frame at start + n (near) and of the next older frame (far).
         const uint32_t first = writeIndex + 2u * (uint32_t) firstReadStart;
@@ -283,27 +283,27 @@ struct BasicStereoSlot
 
         if constexpr (wraps)
         {
-            const __m128i nearUnwrapped = _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first + 1, (int) second, (int) second + 1),
-                                                         _mm_add_epi32 (n, n));
+            const lanes::Ints nearUnwrapped = lanes::add (lanes::of ((int) first, (int) first + 1, (int) second, (int) second + 1),
+                                                         lanes::add (n, n));
             alignas (16) uint32_t nearIndex[4], farIndex[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (nearIndex), wrap (nearUnwrapped));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (farIndex), wrap (_mm_add_epi32 (nearUnwrapped, _mm_set1_epi32 (2))));
+            lanes::storeAligned (nearIndex, wrap (nearUnwrapped));
+            lanes::storeAligned (farIndex, wrap (lanes::add (nearUnwrapped, lanes::all (2))));
 
-            near = Quad { _mm_setr_ps (buffer[nearIndex[0]], buffer[nearIndex[1]], buffer[nearIndex[2]], buffer[nearIndex[3]]) };
-            far = Quad { _mm_setr_ps (buffer[farIndex[0]], buffer[farIndex[1]], buffer[farIndex[2]], buffer[farIndex[3]]) };
+            near = Quad { lanes::of (buffer[nearIndex[0]], buffer[nearIndex[1]], buffer[nearIndex[2]], buffer[nearIndex[3]]) };
+            far = Quad { lanes::of (buffer[farIndex[0]], buffer[farIndex[1]], buffer[farIndex[2]], buffer[farIndex[3]]) };
         }
         else
         {
             // Without the wrap a lane's near frame and the far one after it are read in one go:
             // the left lanes take lanes 0 and 2 of their four floats, the right lanes 1 and 3.
             alignas (16) uint32_t frameIndex[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (frameIndex),
-                             _mm_add_epi32 (_mm_setr_epi32 ((int) first, (int) first, (int) second, (int) second), _mm_add_epi32 (n, n)));
+            lanes::storeAligned (frameIndex,
+                                 lanes::add (lanes::of ((int) first, (int) first, (int) second, (int) second), lanes::add (n, n)));
 
-            const __m128 firstLine = _mm_shuffle_ps (_mm_loadu_ps (buffer + frameIndex[0]), _mm_loadu_ps (buffer + frameIndex[1]), _MM_SHUFFLE (3, 1, 2, 0));
-            const __m128 secondLine = _mm_shuffle_ps (_mm_loadu_ps (buffer + frameIndex[2]), _mm_loadu_ps (buffer + frameIndex[3]), _MM_SHUFFLE (3, 1, 2, 0));
-            near = Quad { _mm_shuffle_ps (firstLine, secondLine, _MM_SHUFFLE (2, 0, 2, 0)) };
-            far = Quad { _mm_shuffle_ps (firstLine, secondLine, _MM_SHUFFLE (3, 1, 3, 1)) };
+            const lanes::Floats firstLine = lanes::shuffle<0, 2, 1, 3> (lanes::load (buffer + frameIndex[0]), lanes::load (buffer + frameIndex[1]));
+            const lanes::Floats secondLine = lanes::shuffle<0, 2, 1, 3> (lanes::load (buffer + frameIndex[2]), lanes::load (buffer + frameIndex[3]));
+            near = Quad { lanes::shuffle<0, 2, 0, 2> (firstLine, secondLine) };
+            far = Quad { lanes::shuffle<1, 3, 1, 3> (firstLine, secondLine) };
         }
 
         const Quad result = (1.0f - f) * near + f * far;
@@ -348,8 +348,8 @@ struct BasicStereoSlot
     Stereo acc, read, scratch, out;
 
     // The four sine LFOs, one per lane (their phase offsets, increments and depths are fixed for a run).
-    __m128i lfoPhase, lfoIncrement, lfoPhaseOffset;
-    __m128 lfoDepth, lfoValue;
+    lanes::Ints lfoPhase, lfoIncrement, lfoPhaseOffset;
+    lanes::Floats lfoDepth, lfoValue;
 
     RampLfo rampLfos[2];
     uint32_t noiseState;

@@ -415,27 +415,27 @@ void AfxProcessor::processLiteral (float* left, float* right, int numSamples, bo
     }
 }
 
-QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, __m128 controlTargets) noexcept
+QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, lanes::Floats controlTargets) noexcept
 {
     // The eight smoothers side by side. Once every one has come to rest (a step no longer changes
     // it) each sample takes the same values: they are stored without running the recursion, whose
     // three dependent operations per sample would otherwise set the pace of the whole loop.
     auto& block = engine->block;
-    const __m128 smoothing = _mm_set1_ps (controlSmoothing);
-    const __m128 weightTargets = _mm_loadu_ps (slotWeightTarget);
-    __m128 controls = _mm_setr_ps (level, mixAmount, decay, srrAmount);
-    __m128 weights = _mm_loadu_ps (slotWeight);
+    const lanes::Floats smoothing = lanes::all (controlSmoothing);
+    const lanes::Floats weightTargets = lanes::load (slotWeightTarget);
+    lanes::Floats controls = lanes::of (level, mixAmount, decay, srrAmount);
+    lanes::Floats weights = lanes::load (slotWeight);
 
-    const auto step = [smoothing] (__m128 x, __m128 target) { return _mm_add_ps (x, _mm_mul_ps (smoothing, _mm_sub_ps (target, x))); };
-    const bool atRest = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (step (controls, controlTargets), controls),
-                                                     _mm_cmpeq_ps (step (weights, weightTargets), weights))) == 0xf;
+    const auto step = [smoothing] (lanes::Floats x, lanes::Floats target) { return lanes::add (x, lanes::mul (smoothing, lanes::sub (target, x))); };
+    const bool atRest = lanes::signBits (lanes::bitAnd (lanes::equal (step (controls, controlTargets), controls),
+                                                     lanes::equal (step (weights, weightTargets), weights))) == 0xf;
 
     if (atRest)
     {
         for (int i = 0; i < n; ++i)
         {
-            _mm_store_ps (block.controls[i], controls);
-            _mm_store_ps (block.slotWeight[i], weights);
+            lanes::storeAligned (block.controls[i], controls);
+            lanes::storeAligned (block.slotWeight[i], weights);
         }
 
         return;
@@ -445,17 +445,17 @@ QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, __m128 co
     {
         controls = step (controls, controlTargets);
         weights = step (weights, weightTargets);
-        _mm_store_ps (block.controls[i], controls);
-        _mm_store_ps (block.slotWeight[i], weights);
+        lanes::storeAligned (block.controls[i], controls);
+        lanes::storeAligned (block.slotWeight[i], weights);
     }
 
     alignas (16) float smoothed[4];
-    _mm_store_ps (smoothed, controls);
+    lanes::storeAligned (smoothed, controls);
     level = smoothed[0];
     mixAmount = smoothed[1];
     decay = smoothed[2];
     srrAmount = smoothed[3];
-    _mm_storeu_ps (slotWeight, weights);
+    lanes::store (slotWeight, weights);
 }
 
 QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right, int numSamples, bool monoFold) noexcept
@@ -473,7 +473,7 @@ QUORVELLE_SIMD_CLONES void AfxProcessor::processFast (float* left, float* right,
         uint32_t requests = switchRequests.load (std::memory_order_acquire);
 
         auto& block = engine->block;
-        const __m128 controlTargets = _mm_setr_ps (levelTarget, mixTarget, decayTarget, srrTarget);
+        const lanes::Floats controlTargets = lanes::of (levelTarget, mixTarget, decayTarget, srrTarget);
 
         for (int start = 0; start < numSamples;)
         {

@@ -208,7 +208,7 @@ private:
     void smoothControls() noexcept;
 
     /** The smoothed control values and slot weights of the block's first n samples, into the engine's block. */
-    void smoothBlockControls (int n, __m128 controlTargets) noexcept;
+    void smoothBlockControls (int n, lanes::Floats controlTargets) noexcept;
     void stepBypassRamp (bool bypassed) noexcept;
     void stepSwitchMachine() noexcept;
 

@@ -92,6 +92,64 @@ TEST (Engine, SlotBuffersAreMirroredUnlessTurnedOff)
 
 namespace
 {
+    /** The block path's output for every reverb side by side, a pulse and a tone in, long enough
+        to go round the slot buffers twice, with the buffers planned for pages of `pageBytes`.
+    */
+    std::vector<float> renderWithPages (std::size_t pageBytes, bool& mirrored)
+    {
+        EngineHarness h (48000.0f, { 0, 4, 6, 3 });
+        h.engine.setBufferPageBytes (pageBytes);
+        h.engine.prepare();
+        h.engine.switchAlgorithms();
+        mirrored = h.engine.slotMemories[0].addressableFloats > h.engine.slotMemories[0].bufferSize;
+
+        auto& block = h.engine.block;
+        const int blocks = (int) h.engine.slotMemories[0].bufferSize / AfxEngine::maxBlockSize + 1;
+        std::vector<float> out;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < AfxEngine::maxBlockSize; ++i)
+            {
+                const int n = b * AfxEngine::maxBlockSize + i;
+                block.input[2 * i] = n == 0 ? 1.0f : 0.25f * std::sin ((float) n * 0.01f);
+                block.input[2 * i + 1] = n == 7 ? -1.0f : 0.0f;
+                const float controls[] = { 1.0f, 1.0f, 0.8f, 1.0f };
+                for (int k = 0; k < 4; ++k)
+                {
+                    block.controls[i][k] = controls[k];
+                    block.slotWeight[i][k] = 0.25f;
+                }
+            }
+            h.engine.processBlock (0, AfxEngine::maxBlockSize);
+            out.insert (out.end(), block.output, block.output + 2 * AfxEngine::maxBlockSize);
+        }
+        return out;
+    }
+}
+
+TEST (Engine, SlotBuffersOfPartPagesFallBackToPlainMemoryWithTheSameSound)
+{
+    bool mirrored = false;
+    const auto reference = renderWithPages (0, mirrored);
+    ASSERT_TRUE (mirrored);
+
+    // 16 KiB pages (Apple hardware) and 64 KiB ones (some ARM servers) against this machine's; and
+    // a page larger than the whole buffer, which leaves it a part page anywhere.
+    const struct { std::size_t pageBytes; bool mirrored; } cases[] = {
+        { 16384, true }, { 65536, true }, { 4u << 20, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto output = renderWithPages (c.pageBytes, mirrored);
+        EXPECT_EQ (mirrored, c.mirrored) << c.pageBytes;
+        EXPECT_TRUE (output == reference) << c.pageBytes;
+    }
+}
+
+namespace
+{
     /** Counts in how many of `samples` engine samples the algorithms were stepped (Warp in slot A
         moves its write index once per tick).
     */

@@ -3,6 +3,19 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+/** The command line that starts `program`, a program of this build: behind the emulator when the
+    build is for another CPU and its tests run under user-mode emulation.
+*/
+inline juce::StringArray commandFor (const char* program)
+{
+    juce::StringArray command;
+   #ifdef QUORVELLE_CHILD_EMULATOR
+    command.add (QUORVELLE_CHILD_EMULATOR);
+   #endif
+    command.add (program);
+    return command;
+}
+
 /** Runs the built quorvelle-render with the given arguments and collects what it printed. */
 struct RendererRun
 {
@@ -11,7 +24,7 @@ struct RendererRun
 
     static RendererRun start (const juce::StringArray& args)
     {
-        juce::StringArray command { QUORVELLE_RENDER_PATH };
+        auto command = commandFor (QUORVELLE_RENDER_PATH);
         command.addArray (args);
         juce::ChildProcess child;
         RendererRun result;

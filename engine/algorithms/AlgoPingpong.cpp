@@ -88,11 +88,11 @@ QUORVELLE_ALWAYS_INLINE float AlgoPingpong::tapScale (float smoothedDecay) const
     return (2.0f * smoothedDecay) * 48000.0f / lastTapPosition * rateRatio;
 }
 
-QUORVELLE_ALWAYS_INLINE __m128i AlgoPingpong::tapDistances (__m128 scales, int i) noexcept
+QUORVELLE_ALWAYS_INLINE lanes::Ints AlgoPingpong::tapDistances (lanes::Floats scales, int i) noexcept
 {
     // The scaled positions of taps i to i + 3 truncated to frames, as floats from the line's start.
-    const __m128i frames = _mm_cvttps_epi32 (_mm_mul_ps (scales, _mm_load_ps (tapPositions + i)));
-    return _mm_add_epi32 (frames, frames);
+    const lanes::Ints frames = lanes::truncate (lanes::mul (scales, lanes::loadAligned (tapPositions + i)));
+    return lanes::add (frames, frames);
 }
 
 template <typename Slot>
@@ -100,22 +100,22 @@ QUORVELLE_ALWAYS_INLINE bool AlgoPingpong::findTaps (const Slot& s, float scale,
 {
     // The taps' buffer indices, four at a time, addressed from the line's start `later` ticks
     // on from the write point.
-    const __m128 scales = _mm_set1_ps (scale);
-    const __m128i lineStart = _mm_set1_epi32 ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start - 2u * (uint32_t) later));
-    const __m128i topFrame = _mm_set1_epi32 ((int) (s.mask - 1u));
-    __m128i atTop = _mm_setzero_si128();
+    const lanes::Floats scales = lanes::all (scale);
+    const lanes::Ints lineStart = lanes::all ((int) (s.writeIndex + 2u * (uint32_t) multiTapLine.start - 2u * (uint32_t) later));
+    const lanes::Ints topFrame = lanes::all ((int) (s.mask - 1u));
+    lanes::Ints atTop = lanes::zeroInts();
 
     for (int i = 0; i < paddedTaps; i += 4)
     {
-        const __m128i index = s.wrap (_mm_add_epi32 (lineStart, tapDistances (scales, i)));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (tapIndex + i), index);
+        const lanes::Ints index = s.wrap (lanes::add (lineStart, tapDistances (scales, i)));
+        lanes::storeAligned (tapIndex + i, index);
 
         if constexpr (Slot::wrapsIndices)
-            atTop = _mm_or_si128 (atTop, _mm_cmpeq_epi32 (index, topFrame));
+            atTop = lanes::bitOr (atTop, lanes::equal (index, topFrame));
     }
 
     // Whether every tap's frame has the frame one tick earlier right above it in memory.
-    return _mm_movemask_epi8 (atTop) == 0;
+    return ! lanes::anyMarked (atTop);
 }
 
 QUORVELLE_ALWAYS_INLINE float AlgoPingpong::stepGate (Stereo in) noexcept
@@ -205,7 +205,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tick (Slot& s, Stereo in, float decay
     for (int i = 0; i < numTaps; ++i)
     {
         s.read = Stereo::load (s.buffer + tapIndex[i]);
-        s.acc = s.acc + Stereo { _mm_load_ps (tapGainVectors.vectors[i]) } * s.read;
+        s.acc = s.acc + Stereo { lanes::loadAligned (tapGainVectors.vectors[i]) } * s.read;
     }
 
     finish (s, s.acc);
@@ -253,9 +253,9 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
             // per pattern.
             if (scale != distancesScale)
             {
-                const __m128 scales = _mm_set1_ps (scale);
+                const lanes::Floats scales = lanes::all (scale);
                 for (int i = 0; i < paddedTaps; i += 4)
-                    _mm_store_si128 (reinterpret_cast<__m128i*> (settledTapDistances + i), tapDistances (scales, i));
+                    lanes::storeAligned (settledTapDistances + i, tapDistances (scales, i));
                 distancesScale = scale;
             }
 
@@ -279,13 +279,13 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
             read = Quad::of (s.acc, Stereo::load (tapBase + s.wrap (tapAt[0] + 2u)));
         else
             read = Quad::load (tapBase + tapAt[0], tapBase + s.wrap (tapAt[0] + 2u));
-        sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[0]) } * read;
+        sums = sums + Quad { lanes::loadAligned (tapGainVectors.vectors[0]) } * read;
 
         #pragma GCC unroll 50
         for (int i = 1; i < numTaps; ++i)
         {
             read = Quad::loadAdjacent (tapBase + tapAt[i]);
-            sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+            sums = sums + Quad { lanes::loadAligned (tapGainVectors.vectors[i]) } * read;
         }
 
         sums = sums.swapped();
@@ -302,7 +302,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoPingpong::tickGroup (Slot& s, const Stereo* in,
         for (int i = 0; i < numTaps; ++i)
         {
             read = Quad::load (s.buffer + tapIndex[i], s.buffer + nextTapIndex[i]);
-            sums = sums + Quad { _mm_load_ps (tapGainVectors.vectors[i]) } * read;
+            sums = sums + Quad { lanes::loadAligned (tapGainVectors.vectors[i]) } * read;
         }
     }
 

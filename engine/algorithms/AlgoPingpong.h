@@ -46,7 +46,7 @@ private:
     float tapScale (float smoothedDecay) const noexcept;
 
     /** Floats from the line's start to taps i to i + 3 at pattern scale `scales`. */
-    static __m128i tapDistances (__m128 scales, int i) noexcept;
+    static lanes::Ints tapDistances (lanes::Floats scales, int i) noexcept;
 
     /** The buffer indices of all taps, `later` ticks after the current write point; false if
         one of them is the buffer's top frame (the frame a tick earlier then wraps to the bottom).

@@ -134,11 +134,11 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
         acc = s.allpassPair (secondAllpass[k], secondAllpass[k + 1], Quad::gains (0.6f, 0.6f), acc, read);
 
         acc = g * acc;
-        Quad damp { _mm_loadu_ps (dampState[k]) };
-        Quad lowCut { _mm_loadu_ps (lowCutState[k]) };
+        Quad damp { lanes::load (dampState[k]) };
+        Quad lowCut { lanes::load (lowCutState[k]) };
         acc = dampAndCut (acc, damp, dampCoeff, lowCut, lowCutCoeff);
-        _mm_storeu_ps (dampState[k], damp.v);
-        _mm_storeu_ps (lowCutState[k], lowCut.v);
+        lanes::store (dampState[k], damp.v);
+        lanes::store (lowCutState[k], lowCut.v);
 
         s.writeFrames (ringDelay[k + 1].start, ringDelay[(k + 2) % numStages].start, acc);
     }
@@ -215,12 +215,12 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, 
             stage[j] = g * a;
         }
 
-        Quad damp { _mm_loadu_ps (dampState[k]) };
-        Quad lowCut { _mm_loadu_ps (lowCutState[k]) };
+        Quad damp { lanes::load (dampState[k]) };
+        Quad lowCut { lanes::load (lowCutState[k]) };
         const Quad thisTick = dampAndCut (Quad::seconds (stage[0], stage[1]), damp, dampCoeff, lowCut, lowCutCoeff);
         const Quad nextTick = dampAndCut (Quad::firsts (stage[0], stage[1]), damp, dampCoeff, lowCut, lowCutCoeff);
-        _mm_storeu_ps (dampState[k], damp.v);
-        _mm_storeu_ps (lowCutState[k], lowCut.v);
+        lanes::store (dampState[k], damp.v);
+        lanes::store (lowCutState[k], lowCut.v);
 
         s.writeLaterFramePair (ringDelay[k + 1].start, 0, Quad::firsts (nextTick, thisTick));
         s.writeLaterFramePair (ringDelay[(k + 2) % numStages].start, 0, Quad::seconds (nextTick, thisTick));

@@ -2,6 +2,8 @@
 // plug-in and its identity, its parameters as the host shows them, audio that is bit-identical to
 // the processor run in-process (by quorvelle-render), and state that survives a fresh instance.
 
+#include "../RendererProcess.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -215,7 +217,8 @@ namespace
             writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
         }
 
-        juce::StringArray command { QUORVELLE_RENDER_PATH, "--tail", "0", "--block", juce::String (blockSize) };
+        auto command = commandFor (QUORVELLE_RENDER_PATH);
+        command.addArray ({ "--tail", "0", "--block", juce::String (blockSize) });
         command.addArray (settings);
         command.addArray ({ inputFile.getFile().getFullPathName(), outputFile.getFile().getFullPathName() });
 
