@@ -515,8 +515,14 @@ void GenericEditor::setKeyboardInUse (bool inUse)
     repaint();
 }
 
-void GenericEditor::globalFocusChanged (juce::Component*)
+void GenericEditor::globalFocusChanged (juce::Component* focused)
 {
+    // The standalone application's window takes the focus for itself when the window system gives
+    // it: pass it on, so that the first key already reaches the editor. Inside a host the editor
+    // waits for a click or the host's own focus handling, to leave the keys to the host.
+    if (isStandalone() && focused != nullptr && focused->isParentOf (this))
+        grabKeyboardFocus();
+
     if (keyboardInUse)
         repaint();
 }

@@ -24,7 +24,8 @@
     keeps that aspect ratio between 400 × 516 and 600 × 775.
 
     Every control carries its caption as its title and a line of help for screen readers, and can
-    be reached with Tab and Shift-Tab in reading order. While the keyboard is in use the control
+    be reached with Tab and Shift-Tab in reading order (in the standalone application from the
+    first key, since the editor takes the focus whenever its window gets it). While the keyboard is in use the control
     that has the focus is outlined; a mouse press hides the outline again.
 */
 class GenericEditor : public juce::AudioProcessorEditor,

@@ -205,3 +205,106 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
 
 INSTANTIATE_TEST_SUITE_P (Builds, Standalone, ::testing::ValuesIn (applications),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    /** Runs a tool against `display` to its end and returns what it printed. */
+    juce::String runOnDisplay (const std::string& display, juce::StringArray arguments)
+    {
+        arguments.insert (0, "DISPLAY=" + juce::String (display));
+        arguments.insert (0, "env");
+        juce::ChildProcess tool;
+        if (! tool.start (arguments))
+            return {};
+        const auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (10000);
+        return output;
+    }
+
+    /** Share of the pixels in a 4-pixel ring around `control` (editor coordinates) that differ
+        between two screenshots: where the focus outline appears or goes.
+    */
+    float changedAround (const juce::Image& a, const juce::Image& b, juce::Point<int> origin, juce::Rectangle<int> control)
+    {
+        const auto outer = control.expanded (4) + origin, inner = control.reduced (1) + origin;
+        int changed = 0, count = 0;
+        for (int y = outer.getY(); y < outer.getBottom(); ++y)
+            for (int x = outer.getX(); x < outer.getRight(); ++x)
+                if (! inner.contains (x, y))
+                {
+                    ++count;
+                    changed += closeTo (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+                }
+        return (float) changed / (float) count;
+    }
+}
+
+// As a user starts it under a window manager: the window gets the keyboard focus from the window
+// manager, and keys sent from outside (no click) move the focus outline from BYPASS to the mono
+// switch and press the switch that has it.
+TEST (Standalone, KeysWorkFromTheFirstPressUnderAWindowManager)
+{
+    const juce::File application (QUORVELLE_STANDALONE_PATH);
+    ASSERT_TRUE (application.existsAsFile());
+
+    OwnedProcess xvfb;
+    const auto display = startXvfb (xvfb);
+    ASSERT_FALSE (display.empty()) << "could not start Xvfb";
+
+    const TemporaryFolder home;
+    const auto homePath = home.folder.getFullPathName().toStdString();
+    const std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
+                                                 "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
+
+    OwnedProcess windowManager, app;
+    ASSERT_TRUE (windowManager.start ({ "/usr/bin/openbox" }, environment));
+    ASSERT_TRUE (app.start ({ application.getFullPathName().toStdString() }, environment));
+
+    const auto background = picture ("BG_png");
+    const auto samples = backgroundSamples (background);
+    juce::Point<int> origin { -1, -1 };
+
+    // The window manager has handed the application's window the focus.
+    ASSERT_TRUE (waitFor (30000, [&]
+    {
+        origin = findBackground (toImage (X11Capture::captureRoot (display)), samples);
+        return (origin.x >= 0 && runOnDisplay (display, { "xdotool", "getwindowfocus", "getwindowname" }).contains ("Quorvelle Free"))
+            || ! app.isRunning();
+    })) << "the window did not appear with the focus";
+    ASSERT_TRUE (app.isRunning());
+
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+
+    // The screen once the application has drawn what a key changes, kept as an artefact.
+    int step = 0;
+    const auto screenAfter = [&] (const char* key)
+    {
+        if (key != nullptr)
+            runOnDisplay (display, { "xdotool", "key", key });
+        juce::Thread::sleep (700);
+        const auto screen = toImage (X11Capture::captureRoot (display));
+        juce::FileOutputStream out (artefacts.getChildFile ("standalone-keyboard-" + juce::String (step++) + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+        return screen;
+    };
+
+    const juce::Rectangle<int> bypass { 23, 10, 79, 30 }, mono { 102, 10, 70, 30 };
+    const auto start = screenAfter (nullptr);
+    const auto firstTab = screenAfter ("Tab");
+    const auto secondTab = screenAfter ("Tab");
+    const auto reverse = screenAfter ("shift+Tab");
+    const auto pressed = screenAfter ("space");
+
+    EXPECT_GT (changedAround (start, firstTab, origin, bypass), 0.3f) << "the first Tab outlines BYPASS";
+    EXPECT_LT (changedAround (start, secondTab, origin, bypass), 0.05f) << "the second Tab leaves BYPASS";
+    EXPECT_GT (changedAround (start, secondTab, origin, mono), 0.3f) << "and outlines the mono switch";
+    EXPECT_GT (changedAround (start, reverse, origin, bypass), 0.3f) << "Shift-Tab goes back to BYPASS";
+
+    // Space turns bypass on: the pad shows the bypassed background.
+    const auto bypassed = picture ("BG_OFF_png");
+    EXPECT_GT (matchingShare (pressed, origin, bypassed, { 190, 420, 220, 40 }), 0.95f);
+    EXPECT_LT (matchingShare (reverse, origin, bypassed, { 190, 420, 220, 40 }), 0.5f);
+}
