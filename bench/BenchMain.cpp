@@ -8,12 +8,15 @@
 //   build/bench/bench --all-literal        also runs every case through the literal path
 //   build/bench/bench --memory              resident size of one instance at 48000 and 192000 Hz,
 //                                          and the allocations made while processing
+//   build/bench/bench --repaint             the editor's CPU time per repaint during a pad drag, at the
+//                                          smallest and the largest size, at desktop scales 1, 1.5, 2
 //   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
 #include "PeerHost.h"
 #include "ProcessFigures.h"
+#include "RepaintFigures.h"
 #include "processor/AfxProcessor.h"
 
 #include <algorithm>
@@ -453,6 +456,9 @@ int main (int argc, char** argv)
 
         if (arg == "--memory")
             return reportMemory();
+
+        if (arg == "--repaint")
+            return RepaintFigures::report();
 
         if (arg == "--all-literal")
             allLiteral = true;

@@ -368,7 +368,7 @@ void GenericEditor::setUpToggle (juce::ToggleButton& button, const char* paramet
 void GenericEditor::paint (juce::Graphics& g)
 {
     const auto& background = bypassButton.getToggleState() ? bypassBackgroundImage : backgroundImage;
-    g.drawImageAt (background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality), 0, 0);
+    scaledBackground.draw (g, background, getLocalBounds());
 
     if (bypassButton.getToggleState())
         return;

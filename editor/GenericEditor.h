@@ -5,6 +5,7 @@
 #include "AccessibleControls.h"
 #include "BlendPadControl.h"
 #include "ParameterSlider.h"
+#include "ScaledPicture.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
 #include "lookandfeel/MonoLookAndFeel.h"
@@ -148,6 +149,7 @@ private:
     InvisibleSliderLookAndFeel invisibleSliderLookAndFeel;
 
     juce::Image backgroundImage, bypassBackgroundImage;
+    ScaledPicture scaledBackground; // the one of the two shown, at the window's size and scale
 
     AfxProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;

@@ -1,0 +1,11 @@
+#pragma once
+
+/** What the editor's drawing costs the message thread. */
+namespace RepaintFigures
+{
+    /** Drags the pad handle across the pad at the smallest and the largest window size, each at
+        the desktop scales 1, 1.5 and 2, painting what every step repaints (the pad area) as the
+        window would, and prints the CPU time per repaint. Returns the program's exit code.
+    */
+    int report();
+}

@@ -1,0 +1,24 @@
+#include "ScaledPicture.h"
+
+void ScaledPicture::draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area)
+{
+    if (! picture.isValid() || area.isEmpty())
+        return;
+
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * physicalScale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * physicalScale));
+
+    if (source.getPixelData() != picture.getPixelData() || scaled.getWidth() != width || scaled.getHeight() != height)
+    {
+        source = picture;
+        scaled = picture.rescaled (width, height, juce::Graphics::highResamplingQuality);
+    }
+
+    if (width == area.getWidth() && height == area.getHeight())
+        g.drawImageAt (scaled, area.getX(), area.getY());
+    else
+        g.drawImageTransformed (scaled, juce::AffineTransform::scale ((float) area.getWidth() / (float) width,
+                                                                      (float) area.getHeight() / (float) height)
+                                            .translated ((float) area.getX(), (float) area.getY()));
+}
