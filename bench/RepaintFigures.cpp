@@ -50,11 +50,47 @@ namespace RepaintFigures
         }
     }
 
+    namespace
+    {
+        /** Paints the whole editor at the desktop scale into an image of the window's pixels. */
+        void paintWhole (juce::AudioProcessorEditor& editor, float desktopScale)
+        {
+            juce::Image window (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * desktopScale),
+                                juce::roundToInt ((float) editor.getHeight() * desktopScale), true);
+            juce::Graphics g (window);
+            g.addTransform (juce::AffineTransform::scale (desktopScale));
+            editor.paintEntireComponent (g, true);
+        }
+
+        double megabytes (long bytes) { return (double) bytes / 1048576.0; }
+    }
+
     int report()
     {
         juce::ScopedJuceInitialiser_GUI juce;
         AfxProcessor processor;
+        const auto withoutEditor = ProcessFigures::physicalBytes();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+        // What an open editor holds (its pictures, most of it): painted at 100 %, then at 200 % with
+        // every knob turned through its whole travel, which decodes every piece of the large strips.
+        editor->setSize (600, 775);
+        paintWhole (*editor, 1.0f);
+        const auto atStandardScale = ProcessFigures::physicalBytes() - withoutEditor;
+        paintWhole (*editor, 2.0f);
+
+        for (auto* child : editor->getChildren())
+            if (auto* knob = dynamic_cast<juce::Slider*> (child); knob != nullptr && knob->isRotary())
+                for (int step = 0; step <= 100; ++step)
+                {
+                    knob->setValue (knob->proportionOfLengthToValue (step / 100.0));
+                    paintWhole (*editor, 2.0f);
+                }
+
+        const auto atDoubleScale = ProcessFigures::physicalBytes() - withoutEditor;
+        std::printf ("Memory of an open editor: %.1f MB at 100 %%, %.1f MB at 200 %% after turning every knob "
+                     "through its travel (%.2f times)\n",
+                     megabytes (atStandardScale), megabytes (atDoubleScale), (double) atDoubleScale / (double) atStandardScale);
 
         std::printf ("Message thread's CPU time per repaint during a pad drag (the pad area repainted)\n");
         for (const auto width : { 400, 600 })

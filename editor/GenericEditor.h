@@ -148,7 +148,7 @@ private:
     SliderLookAndFeelL sliderLookAndFeelL;
     InvisibleSliderLookAndFeel invisibleSliderLookAndFeel;
 
-    juce::Image backgroundImage, bypassBackgroundImage;
+    Picture backgroundImage { "BG_png" }, bypassBackgroundImage { "BG_OFF_png" };
     ScaledPicture scaledBackground; // the one of the two shown, at the window's size and scale
 
     AfxProcessor& processor;

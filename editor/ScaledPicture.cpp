@@ -1,18 +1,20 @@
 #include "ScaledPicture.h"
 
-void ScaledPicture::draw (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> area)
+void ScaledPicture::draw (juce::Graphics& g, Picture& picture, juce::Rectangle<int> area)
 {
-    if (! picture.isValid() || area.isEmpty())
+    if (! picture.standard().isValid() || area.isEmpty())
         return;
 
-    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto physicalScale = Picture::physicalScale (g);
     const auto width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * physicalScale));
     const auto height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * physicalScale));
 
-    if (source.getPixelData() != picture.getPixelData() || scaled.getWidth() != width || scaled.getHeight() != height)
+    const auto& drawing = picture.forPhysicalWidth (width);
+
+    if (source.getPixelData() != drawing.getPixelData() || scaled.getWidth() != width || scaled.getHeight() != height)
     {
-        source = picture;
-        scaled = picture.rescaled (width, height, juce::Graphics::highResamplingQuality);
+        source = drawing;
+        scaled = drawing.rescaled (width, height, juce::Graphics::highResamplingQuality);
     }
 
     if (width == area.getWidth() && height == area.getHeight())
