@@ -382,6 +382,15 @@ TEST_P (HighDensityStandalone, KnobsAreDrawnFromThePicturesForTheScreensPixels)
     }
     ASSERT_GE (origin.x, 0) << "no editor background at scale " << density << "; see " << screenshotFile.getFullPathName();
 
+    // The editor alone, as the README shows it (scripts/dev docs copies it there).
+    const auto editorFile = artefacts.getChildFile ("editor-scale-" + juce::String (density) + ".png");
+    editorFile.deleteFile();
+    {
+        juce::FileOutputStream out (editorFile);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (screen.getClippedImage ({ origin.x, origin.y, 600 * density, 775 * density }), out);
+    }
+
     const auto side = 166 * density;
     const auto expected = decayKnobFromPictures (density);
     const auto shown = screen.getClippedImage ({ origin.x + 217 * density, origin.y + 67 * density, side, side });
