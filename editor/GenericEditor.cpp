@@ -2,7 +2,6 @@
 
 #include "lookandfeel/LookAndFeelDrawing.h"
 
-#include <ImageData.h>
 #include <limits>
 
 namespace

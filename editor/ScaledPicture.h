@@ -16,9 +16,6 @@ public:
     /** Draws `picture` stretched over `area` (in the graphics' coordinates). */
     void draw (juce::Graphics& g, Picture& picture, juce::Rectangle<int> area);
 
-    /** Forgets the resampled copy. */
-    void clear() { source = {}; scaled = {}; }
-
 private:
     juce::Image source, scaled;
 };

@@ -6,7 +6,6 @@
 #include <jack/jack.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <unistd.h>
 
 // The Linux standalone application on a JACK server of the test's own (Debian's jackd2 with its
 // dummy driver, so no sound card is involved): set to JACK by its settings file, it takes a burst
@@ -191,9 +190,18 @@ TEST (StandaloneJack, PlaysWhatTheRendererRendersForTheSameInput)
     const auto display = startXvfb (xvfb);
     ASSERT_FALSE (display.empty()) << "could not start Xvfb";
 
-    const auto serverName = "quorvelle-test-" + juce::String ((int) getpid());
+    // One server name for every run: JACK keeps a short table of the servers of a machine, from
+    // which a server that did not stop in time stays listed until a server of its name starts
+    // again. Runs side by side take turns for it.
+    juce::InterProcessLock serverNameInUse ("quorvelle-test-jack-server");
+    ASSERT_TRUE (serverNameInUse.enter (600000));
+    const juce::String serverName ("quorvelle-test");
     OwnedProcess jackServer;
-    ASSERT_TRUE (jackServer.start ({ "/usr/bin/jackd", "--no-realtime", "--name", serverName.toStdString(), "-d", "dummy",
+    // Synchronous: each cycle waits for every client (up to two seconds), so that a client the
+    // machine's load makes late is waited for instead of skipped, which would cut a gap into what
+    // it plays.
+    ASSERT_TRUE (jackServer.start ({ "/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "2000",
+                                     "--name", serverName.toStdString(), "-d", "dummy",
                                      "--rate", std::to_string (sampleRate), "--period", std::to_string (period),
                                      "--capture", "0", "--playback", "0" },
                                    { "PATH=/usr/bin:/bin", "JACK_NO_AUDIO_RESERVATION=1", "HOME=/tmp" }));
@@ -226,9 +234,7 @@ TEST (StandaloneJack, PlaysWhatTheRendererRendersForTheSameInput)
     // The application began to process in one of the cycles after its ports were connected; the
     // burst reached it in the cycle it was sent or, where the graph's loop was cut there, the next.
     // Each such count of frames processed before the burst is tried with the renderer.
-    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
-    artefacts.createDirectory();
-    const auto input = artefacts.getChildFile ("jack-input.wav"), output = artefacts.getChildFile ("jack-render.wav");
+    const auto input = home.folder.getChildFile ("input.wav"), output = home.folder.getChildFile ("rendered.wav");
     const int compared = Probe::recordedFrames - recordedStart - period;
     int matched = -1, bestAgreement = 0;
 
@@ -259,4 +265,10 @@ TEST (StandaloneJack, PlaysWhatTheRendererRendersForTheSameInput)
               << matched << " leading silent frames" << std::endl;
     EXPECT_GE (matched, 0) << "no count of leading silent frames reproduces the recording; at best "
                            << bestAgreement << " of " << compared << " frames agree";
+
+    // The probe leaves first: a synchronous server would wait for it at every cycle while the
+    // application shuts down.
+    probe.reset();
+    app.stop();
+    jackServer.stop();
 }
