@@ -13,6 +13,8 @@
 //                                          of its budget, at 48000 to 768000 Hz
 //   build/bench/bench --renderer            the renderer's speed: one file, and a batch of 32 files
 //                                          with --jobs 1, 2, 4 and the number of cores
+//   build/bench/bench --repaint             the editor's CPU time per repaint during a pad drag, at the
+//                                          smallest and the largest size, at desktop scales 1, 1.5, 2
 //   build/bench/bench --instructions=fast/defaults/48000/512[/SECONDS]
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
@@ -21,6 +23,7 @@
 #include "ProcessFigures.h"
 #include "SwitchFigures.h"
 #include "RendererFigures.h"
+#include "RepaintFigures.h"
 #include "processor/AfxProcessor.h"
 #include "wrappers/AutomationSplitter.h"
 
@@ -607,6 +610,8 @@ int main (int argc, char** argv)
             return reportSwitchCost();
         if (arg == "--renderer")
             return reportRendererSpeed();
+        if (arg == "--repaint")
+            return RepaintFigures::report();
 
         if (arg == "--all-literal")
             allLiteral = true;

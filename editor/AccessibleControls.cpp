@@ -114,3 +114,39 @@ std::unique_ptr<juce::AccessibilityHandler> AccessibleComboBox::createAccessibil
 {
     return std::make_unique<ComboBoxHandler> (*this);
 }
+
+void AccessibleImageButton::setPictures (const char* normal, const char* over, const char* down)
+{
+    pictures.clear();
+    for (const auto* name : { normal, over, down })
+        pictures.emplace_back (name);
+
+    usePictures (false);
+}
+
+void AccessibleImageButton::usePictures (bool large)
+{
+    largeInUse = large;
+    const auto image = [this, large] (size_t i) -> juce::Image
+    {
+        return large ? pictures[i].forPhysicalWidth (pictures[i].standard().getWidth() + 1) : pictures[i].standard();
+    };
+
+    setImages (false, true, true,
+               image (0), 1.0f, juce::Colours::transparentBlack,
+               image (1), 1.0f, juce::Colours::transparentBlack,
+               image (2), 1.0f, juce::Colours::transparentBlack);
+}
+
+void AccessibleImageButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+{
+    if (! pictures.empty())
+    {
+        const auto large = (float) getWidth() * Picture::physicalScale (g) > (float) pictures[0].standard().getWidth();
+
+        if (large != largeInUse)
+            usePictures (large); // repaints with them
+    }
+
+    juce::ImageButton::paintButton (g, isHighlighted, isDown);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lookandfeel/Picture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -30,8 +32,20 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    /** Its normal, mouse-over and pressed pictures (resource names such as "Save_OFF_png"), each
+        drawn as it is or, where the screen has more pixels for the button, from its large drawing.
+    */
+    void setPictures (const char* normal, const char* over, const char* down);
+
+    void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
+
 private:
+    /** Gives the button the standard or the large pictures. */
+    void usePictures (bool large);
+
     const juce::AccessibilityRole role;
+    std::vector<Picture> pictures; // normal, over, down
+    bool largeInUse = false;
 };
 
 /** A menu whose value reads as `spokenValue` gives it, else as the text it shows. */

@@ -2,7 +2,6 @@
 
 #include "lookandfeel/LookAndFeelDrawing.h"
 
-#include <ImageData.h>
 #include <limits>
 
 namespace
@@ -22,18 +21,6 @@ namespace
     constexpr int timerIntervalMs = 40;
     constexpr int padValueBoxWidth = 60, padValueBoxHeight = 20;
 
-    juce::Image picture (const void* data, int numBytes)
-    {
-        return juce::ImageCache::getFromMemory (data, numBytes);
-    }
-
-    void setPictures (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down)
-    {
-        button.setImages (false, true, true,
-                          normal, 1.0f, juce::Colours::transparentBlack,
-                          over, 1.0f, juce::Colours::transparentBlack,
-                          down, 1.0f, juce::Colours::transparentBlack);
-    }
 }
 
 //==============================================================================
@@ -57,8 +44,6 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
     timerCallback();
     startTimer (timerIntervalMs);
 
-    backgroundImage = picture (ImageData::BG_png, ImageData::BG_pngSize);
-    bypassBackgroundImage = picture (ImageData::BG_OFF_png, ImageData::BG_OFF_pngSize);
     setLookAndFeel (&afxLookAndFeel);
 
     addControls();
@@ -66,8 +51,7 @@ GenericEditor::GenericEditor (AfxProcessor& p, juce::AudioProcessorValueTreeStat
     rebuildPresetList();
     refreshPresetDisplay();
 
-    const auto saveOff = picture (ImageData::Save_OFF_png, ImageData::Save_OFF_pngSize);
-    setPictures (saveButton, saveOff, saveOff, picture (ImageData::Save_ON_png, ImageData::Save_ON_pngSize));
+    saveButton.setPictures ("Save_OFF_png", "Save_OFF_png", "Save_ON_png");
     saveButton.setBounds (scaled ({ 450, 748, 100, 27 }));
     saveButton.onClick = [this] { openSaveDialog(); };
 
@@ -220,10 +204,7 @@ void GenericEditor::addControls()
     syncHandleFromParameters();
 
     addAndMakeVisible (logoButton);
-    setPictures (logoButton,
-                 picture (ImageData::BM_N_png, ImageData::BM_N_pngSize),
-                 picture (ImageData::BM_P_png, ImageData::BM_P_pngSize),
-                 picture (ImageData::BM_P_png, ImageData::BM_P_pngSize));
+    logoButton.setPictures ("BM_N_png", "BM_P_png", "BM_P_png");
     logoButton.setBounds (scaled ({ 498, 10, 79, 30 }));
 
     addAndMakeVisible (presetBox);
@@ -367,8 +348,8 @@ void GenericEditor::setUpToggle (juce::ToggleButton& button, const char* paramet
 
 void GenericEditor::paint (juce::Graphics& g)
 {
-    const auto& background = bypassButton.getToggleState() ? bypassBackgroundImage : backgroundImage;
-    g.drawImageAt (background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality), 0, 0);
+    auto& background = bypassButton.getToggleState() ? bypassBackgroundImage : backgroundImage;
+    scaledBackground.draw (g, background, getLocalBounds());
 
     if (bypassButton.getToggleState())
         return;
@@ -515,8 +496,14 @@ void GenericEditor::setKeyboardInUse (bool inUse)
     repaint();
 }
 
-void GenericEditor::globalFocusChanged (juce::Component*)
+void GenericEditor::globalFocusChanged (juce::Component* focused)
 {
+    // The standalone application's window takes the focus for itself when the window system gives
+    // it: pass it on, so that the first key already reaches the editor. Inside a host the editor
+    // waits for a click or the host's own focus handling, to leave the keys to the host.
+    if (isStandalone() && focused != nullptr && focused->isParentOf (this))
+        grabKeyboardFocus();
+
     if (keyboardInUse)
         repaint();
 }

@@ -5,6 +5,7 @@
 #include "AccessibleControls.h"
 #include "BlendPadControl.h"
 #include "ParameterSlider.h"
+#include "ScaledPicture.h"
 #include "lookandfeel/AfxLookAndFeel.h"
 #include "lookandfeel/InvisibleSliderLookAndFeel.h"
 #include "lookandfeel/MonoLookAndFeel.h"
@@ -24,7 +25,8 @@
     keeps that aspect ratio between 400 × 516 and 600 × 775.
 
     Every control carries its caption as its title and a line of help for screen readers, and can
-    be reached with Tab and Shift-Tab in reading order. While the keyboard is in use the control
+    be reached with Tab and Shift-Tab in reading order (in the standalone application from the
+    first key, since the editor takes the focus whenever its window gets it). While the keyboard is in use the control
     that has the focus is outlined; a mouse press hides the outline again.
 */
 class GenericEditor : public juce::AudioProcessorEditor,
@@ -146,7 +148,8 @@ private:
     SliderLookAndFeelL sliderLookAndFeelL;
     InvisibleSliderLookAndFeel invisibleSliderLookAndFeel;
 
-    juce::Image backgroundImage, bypassBackgroundImage;
+    Picture backgroundImage { "BG_png" }, bypassBackgroundImage { "BG_OFF_png" };
+    ScaledPicture scaledBackground; // the one of the two shown, at the window's size and scale
 
     AfxProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;

@@ -2,6 +2,7 @@
 // input (JUCE's peer): double-clicks, Shift-drags, the mouse wheel and pad drags, with a processor
 // listener counting what the host hears. Also photographs the window at both end sizes.
 
+#include "ImageTestTools.h"
 #include "OnScreenEditor.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
@@ -254,4 +255,50 @@ TEST (EditorMouse, AMouseOnlySessionDrawsNoFocusOutlineAtBothEndSizes)
         });
         EXPECT_EQ (countDifferentPixels (photograph (size), before), 0);
     }
+}
+
+// JUCE's desktop scale (which hosts set, and which is how a desktop at 150 % reaches the editor):
+// the window covers 1.5 times the pixels, and its knobs are drawn from the pictures drawn at twice
+// the size, sharper than the picture for 100 % upscaled.
+TEST (EditorMouse, AtDesktopScaleOneAndAHalfKnobsAreSharperThanTheirPictureUpscaled)
+{
+    ASSERT_TRUE (useOwnXvfb()) << "could not start Xvfb";
+    constexpr float scale = 1.5f;
+    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    const juce::Point<int> size (400, 516), physical (600, 774);
+
+    juce::Image screen, upscaled;
+    {
+        OnScreenEditor e (size);
+        ASSERT_NE (e.peer, nullptr) << "no window on " << ownDisplay();
+
+        // What the window showed before: the editor at 100 %, upscaled.
+        upscaled = e.editor->createComponentSnapshot (e.editor->getLocalBounds(), true, 1.0f)
+                       .rescaled (physical.x, physical.y, juce::Graphics::highResamplingQuality);
+        const auto painted = e.editor->createComponentSnapshot (e.editor->getLocalBounds(), true, scale);
+        waitFor (10000, [&]
+        {
+            e.settle (50);
+            screen = photograph (physical);
+            return countDifferentPixels (screen, painted) < physical.x * physical.y / 1000;
+        });
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+    const auto file = artefacts.getChildFile ("editor-400-scale-1.5.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+    }
+
+    // The DECAY knob (145, 45, 111 × 111 at 400 pixels wide), inside its edge.
+    const juce::Rectangle<int> knob (220, 70, 163, 163);
+    const auto sharpness = ImageTestTools::edgeContrast (screen, knob) / ImageTestTools::edgeContrast (upscaled, knob);
+    std::cout << "At scale " << scale << " the DECAY knob's edge contrast is " << sharpness
+              << " times that of the editor at 100 % upscaled" << std::endl;
+    EXPECT_GT (sharpness, 1.15) << "see " << file.getFullPathName();
 }

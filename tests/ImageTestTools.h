@@ -57,4 +57,19 @@ namespace ImageTestTools
 
         return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
     }
+
+    /** Mean brightness step (0 to 1) between neighbouring pixels of `area`: how sharp its edges are. */
+    inline double edgeContrast (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        const auto brightness = [&] (int x, int y) { return (double) data.getPixelColour (x, y).getPerceivedBrightness(); };
+        double sum = 0.0;
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom() - 1; ++y)
+            for (int x = area.getX(); x < area.getRight() - 1; ++x, ++count)
+                sum += std::abs (brightness (x, y) - brightness (x + 1, y)) + std::abs (brightness (x, y) - brightness (x, y + 1));
+
+        return count > 0 ? sum / count : 0.0;
+    }
 }

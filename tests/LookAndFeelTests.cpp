@@ -80,11 +80,46 @@ namespace
 }
 
 //==============================================================================
+// Each picture but the product picture also comes drawn at twice the size ("BG_2x_png"), the knob
+// strips in pieces of ten frames ("Knob_L_2x_00_png" to "Knob_L_2x_10_png", the last one frame).
+std::vector<ExpectedPicture> largePictures()
+{
+    static std::vector<std::string> names;
+    std::vector<ExpectedPicture> large;
+    names.reserve (64);
+
+    for (const auto& standard : pictures)
+    {
+        const std::string stem = juce::String (standard.resourceName).dropLastCharacters (4).toStdString();
+        if (stem == "Quorvelle_512")
+            continue;
+
+        if (stem.rfind ("Knob_", 0) != 0)
+        {
+            names.push_back (stem + "_2x_png");
+            large.push_back ({ names.back().c_str(), 2 * standard.width, 2 * standard.height, standard.hasAlpha });
+            continue;
+        }
+
+        const auto side = 2 * standard.width, perPiece = FilmStripLookAndFeel::framesPerLargePiece;
+        for (int first = 0, piece = 0; first < FilmStripLookAndFeel::numFrames; first += perPiece, ++piece)
+        {
+            names.push_back (stem + "_2x_" + juce::String (piece).paddedLeft ('0', 2).toStdString() + "_png");
+            large.push_back ({ names.back().c_str(), side, side * std::min (perPiece, FilmStripLookAndFeel::numFrames - first), true });
+        }
+    }
+
+    return large;
+}
+
 TEST (Pictures, EachEmbeddedPictureIsAnEightBitPngThatDecodesWithItsSizeAndAlpha)
 {
-    EXPECT_EQ (ImageData::namedResourceListSize, (int) std::size (pictures));
+    auto all = std::vector<ExpectedPicture> (std::begin (pictures), std::end (pictures));
+    const auto large = largePictures();
+    all.insert (all.end(), large.begin(), large.end());
+    EXPECT_EQ (ImageData::namedResourceListSize, (int) all.size());
 
-    for (const auto& expected : pictures)
+    for (const auto& expected : all)
     {
         SCOPED_TRACE (expected.resourceName);
         int size = 0;

@@ -1,3 +1,4 @@
+#include "ImageTestTools.h"
 #include "TemporaryFolder.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
@@ -47,27 +48,30 @@ namespace
         juce::Colour colour;
     };
 
-    /** Background pixels where no control ever paints: title, panel captions, PRESET, part of the pad. */
-    std::vector<Sample> backgroundSamples (const juce::Image& background)
+    /** Background pixels where no control ever paints: title, panel captions, PRESET, part of the
+        pad; `density` is the background's pixels per editor pixel.
+    */
+    std::vector<Sample> backgroundSamples (const juce::Image& background, int density = 1)
     {
         const juce::Rectangle<int> regions[] = { { 180, 4, 240, 40 }, { 150, 50, 300, 12 },
                                                  { 70, 752, 58, 21 }, { 176, 301, 110, 110 } };
         std::vector<Sample> samples;
         for (const auto& region : regions)
-            for (int y = region.getY(); y < region.getBottom(); y += 5)
-                for (int x = region.getX(); x < region.getRight(); x += 5)
+            for (int y = region.getY() * density; y < region.getBottom() * density; y += 5)
+                for (int x = region.getX() * density; x < region.getRight() * density; x += 5)
                     samples.push_back ({ { x, y }, background.getPixelAt (x, y) });
         return samples;
     }
 
     /** Top-left corner of the editor's background in the screenshot, or (-1, -1). */
-    juce::Point<int> findBackground (const juce::Image& screen, const std::vector<Sample>& samples)
+    juce::Point<int> findBackground (const juce::Image& screen, const std::vector<Sample>& samples,
+                                     juce::Point<int> size = { 600, 775 })
     {
         const juce::Image::BitmapData data (screen, juce::Image::BitmapData::readOnly);
         const auto allowedMisses = (int) samples.size() / 50;
 
-        for (int oy = 0; oy + 775 <= screen.getHeight(); ++oy)
-            for (int ox = 0; ox + 600 <= screen.getWidth(); ++ox)
+        for (int oy = 0; oy + size.y <= screen.getHeight(); ++oy)
+            for (int ox = 0; ox + size.x <= screen.getWidth(); ++ox)
             {
                 int misses = 0;
                 for (const auto& s : samples)
@@ -196,3 +200,209 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
 
 INSTANTIATE_TEST_SUITE_P (Builds, Standalone, ::testing::ValuesIn (applications),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    /** Runs a tool against `display` to its end and returns what it printed. */
+    juce::String runOnDisplay (const std::string& display, juce::StringArray arguments)
+    {
+        arguments.insert (0, "DISPLAY=" + juce::String (display));
+        arguments.insert (0, "env");
+        juce::ChildProcess tool;
+        if (! tool.start (arguments))
+            return {};
+        const auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (10000);
+        return output;
+    }
+
+    /** Share of the pixels in a 4-pixel ring around `control` (editor coordinates) that differ
+        between two screenshots: where the focus outline appears or goes.
+    */
+    float changedAround (const juce::Image& a, const juce::Image& b, juce::Point<int> origin, juce::Rectangle<int> control)
+    {
+        const auto outer = control.expanded (4) + origin, inner = control.reduced (1) + origin;
+        int changed = 0, count = 0;
+        for (int y = outer.getY(); y < outer.getBottom(); ++y)
+            for (int x = outer.getX(); x < outer.getRight(); ++x)
+                if (! inner.contains (x, y))
+                {
+                    ++count;
+                    changed += closeTo (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+                }
+        return (float) changed / (float) count;
+    }
+}
+
+// As a user starts it under a window manager: the window gets the keyboard focus from the window
+// manager, and keys sent from outside (no click) move the focus outline from BYPASS to the mono
+// switch and press the switch that has it.
+TEST (Standalone, KeysWorkFromTheFirstPressUnderAWindowManager)
+{
+    const juce::File application (QUORVELLE_STANDALONE_PATH);
+    ASSERT_TRUE (application.existsAsFile());
+
+    OwnedProcess xvfb;
+    const auto display = startXvfb (xvfb);
+    ASSERT_FALSE (display.empty()) << "could not start Xvfb";
+
+    const TemporaryFolder home;
+    const auto homePath = home.folder.getFullPathName().toStdString();
+    const std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
+                                                 "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
+
+    OwnedProcess windowManager, app;
+    ASSERT_TRUE (windowManager.start ({ "/usr/bin/openbox" }, environment));
+    ASSERT_TRUE (app.start ({ application.getFullPathName().toStdString() }, environment));
+
+    const auto background = picture ("BG_png");
+    const auto samples = backgroundSamples (background);
+    juce::Point<int> origin { -1, -1 };
+
+    // The window manager has handed the application's window the focus.
+    juce::String focused;
+    ASSERT_TRUE (waitFor (60000, [&]
+    {
+        origin = findBackground (toImage (X11Capture::captureRoot (display)), samples);
+        focused = runOnDisplay (display, { "xdotool", "getwindowfocus", "getwindowname" }).trim();
+        return (origin.x >= 0 && focused == "Quorvelle Free") || ! app.isRunning();
+    })) << "the window did not appear with the focus (editor at " << origin.x << ", " << origin.y
+        << "; focused: \"" << focused << "\")";
+    ASSERT_TRUE (app.isRunning());
+
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+
+    // The screen once the application has drawn what a key changes, kept as an artefact.
+    int step = 0;
+    const auto screenAfter = [&] (const char* key)
+    {
+        if (key != nullptr)
+            runOnDisplay (display, { "xdotool", "key", key });
+        juce::Thread::sleep (700);
+        const auto screen = toImage (X11Capture::captureRoot (display));
+        juce::FileOutputStream out (artefacts.getChildFile ("standalone-keyboard-" + juce::String (step++) + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+        return screen;
+    };
+
+    const juce::Rectangle<int> bypass { 23, 10, 79, 30 }, mono { 102, 10, 70, 30 };
+    const auto start = screenAfter (nullptr);
+    const auto firstTab = screenAfter ("Tab");
+    const auto secondTab = screenAfter ("Tab");
+    const auto reverse = screenAfter ("shift+Tab");
+    const auto pressed = screenAfter ("space");
+
+    EXPECT_GT (changedAround (start, firstTab, origin, bypass), 0.3f) << "the first Tab outlines BYPASS";
+    EXPECT_LT (changedAround (start, secondTab, origin, bypass), 0.05f) << "the second Tab leaves BYPASS";
+    EXPECT_GT (changedAround (start, secondTab, origin, mono), 0.3f) << "and outlines the mono switch";
+    EXPECT_GT (changedAround (start, reverse, origin, bypass), 0.3f) << "Shift-Tab goes back to BYPASS";
+
+    // Space turns bypass on: the pad shows the bypassed background.
+    const auto bypassed = picture ("BG_OFF_png");
+    EXPECT_GT (matchingShare (pressed, origin, bypassed, { 190, 420, 220, 40 }), 0.95f);
+    EXPECT_LT (matchingShare (reverse, origin, bypassed, { 190, 420, 220, 40 }), 0.5f);
+}
+
+namespace
+{
+    /** The DECAY knob at its default (frame 50) on the background, as the pictures drawn at
+        `density` pixels per editor pixel give it for the 600-pixel-wide editor.
+    */
+    juce::Image decayKnobFromPictures (int density)
+    {
+        const juce::Rectangle<int> knob (217 * density, 67 * density, 166 * density, 166 * density);
+        auto image = picture (density == 1 ? "BG_png" : "BG_2x_png").getClippedImage (knob).convertedToFormat (juce::Image::ARGB);
+        juce::Graphics g (image);
+        const auto side = knob.getWidth();
+        if (density == 1)
+            g.drawImage (picture ("Knob_L_png"), 0, 0, side, side, 0, 50 * side, side, side);
+        else
+            g.drawImage (picture ("Knob_L_2x_05_png"), 0, 0, side, side, 0, 0, side, side); // frames 50 to 59
+        return image;
+    }
+
+    class HighDensityStandalone : public ::testing::TestWithParam<int> {};
+}
+
+// The desktop's scale as GTK desktops set it (XSETTINGS Gdk/WindowScalingFactor, served here by
+// xsettingsd, under openbox): at 2 the editor fills twice the pixels and draws them from the pictures drawn at
+// twice the size, so a knob is as sharp as its large picture, where the picture for 100 % upscaled
+// would be blurred; at 1 it shows the pictures as they are.
+TEST_P (HighDensityStandalone, KnobsAreDrawnFromThePicturesForTheScreensPixels)
+{
+    const auto density = GetParam();
+    OwnedProcess xvfb;
+    const auto display = startXvfb (xvfb, "1600x1800");
+    ASSERT_FALSE (display.empty()) << "could not start Xvfb";
+
+    const TemporaryFolder home;
+    const auto homePath = home.folder.getFullPathName().toStdString();
+    const std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
+                                                 "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
+    const auto settings = home.folder.getChildFile ("xsettingsd.conf");
+    ASSERT_TRUE (settings.replaceWithText ("Gdk/WindowScalingFactor " + juce::String (density) + "\n"));
+
+    // JUCE reads the displays' scales where a window manager tells the work area, as desktops do.
+    OwnedProcess settingsDaemon, windowManager, app;
+    ASSERT_TRUE (settingsDaemon.start ({ "/usr/bin/xsettingsd", "-c", settings.getFullPathName().toStdString() }, environment));
+    ASSERT_TRUE (windowManager.start ({ "/usr/bin/openbox" }, environment));
+    juce::Thread::sleep (1000); // the setting and the work area are in place before the application reads them
+    ASSERT_TRUE (app.start ({ QUORVELLE_STANDALONE_PATH }, environment));
+
+    const auto samples = backgroundSamples (picture (density == 1 ? "BG_png" : "BG_2x_png"), density);
+    juce::Image screen;
+    juce::Point<int> origin { -1, -1 };
+    waitFor (30000, [&]
+    {
+        screen = toImage (X11Capture::captureRoot (display));
+        origin = findBackground (screen, samples, { 600 * density, 775 * density });
+        return origin.x >= 0 || ! app.isRunning();
+    });
+
+    const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
+    artefacts.createDirectory();
+    const auto screenshotFile = artefacts.getChildFile ("standalone-scale-" + juce::String (density) + ".png");
+    screenshotFile.deleteFile();
+    {
+        juce::FileOutputStream out (screenshotFile);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+    }
+    ASSERT_GE (origin.x, 0) << "no editor background at scale " << density << "; see " << screenshotFile.getFullPathName();
+
+    // The editor alone, as the README shows it (scripts/dev docs copies it there).
+    const auto editorFile = artefacts.getChildFile ("editor-scale-" + juce::String (density) + ".png");
+    editorFile.deleteFile();
+    {
+        juce::FileOutputStream out (editorFile);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (screen.getClippedImage ({ origin.x, origin.y, 600 * density, 775 * density }), out);
+    }
+
+    const auto side = 166 * density;
+    const auto expected = decayKnobFromPictures (density);
+    const auto shown = screen.getClippedImage ({ origin.x + 217 * density, origin.y + 67 * density, side, side });
+    EXPECT_GT (matchingShare (shown, {}, expected, { 0, 0, side, side }), 0.97f);
+
+    if (density > 1)
+    {
+        const auto upscaled = decayKnobFromPictures (1).rescaled (side, side, juce::Graphics::highResamplingQuality);
+        const auto sharpness = ImageTestTools::edgeContrast (shown, { 0, 0, side, side })
+                             / ImageTestTools::edgeContrast (upscaled, { 0, 0, side, side });
+        std::cout << "At scale " << density << " the DECAY knob's edge contrast is " << sharpness
+                  << " times that of its 100 % picture upscaled" << std::endl;
+        EXPECT_GT (sharpness, 1.3);
+
+        // The upscaled picture misses where the knob has edges: its share of matching pixels is lower.
+        const auto upscaledShare = matchingShare (upscaled, {}, expected, { 0, 0, side, side });
+        std::cout << "Pixels matching the 2x picture: shown " << matchingShare (shown, {}, expected, { 0, 0, side, side })
+                  << ", 100 % picture upscaled " << upscaledShare << std::endl;
+        EXPECT_LT (upscaledShare, 0.97f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, HighDensityStandalone, ::testing::Values (1, 2),
+                          [] (const auto& info) { return "Scale" + std::to_string (info.param); });

@@ -96,7 +96,7 @@ namespace
         descriptor 3 then (-displayfd). A server that finds the number taken quits without writing,
         so a display returned is always our own server's.
     */
-    bool startXvfbOn (OwnedProcess& xvfb, int number)
+    bool startXvfbOn (OwnedProcess& xvfb, int number, const std::string& screenSize)
     {
         // The writing end is moved above 3, so that handing it over as 3 is a real copy.
         int pipeEnds[2];
@@ -107,7 +107,7 @@ namespace
 
         const bool started = writingEnd >= 0
                           && xvfb.start ({ "Xvfb", ":" + std::to_string (number), "-displayfd", "3",
-                                           "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                                           "-screen", "0", screenSize + "x24", "-nolisten", "tcp" },
                                          currentEnvironment(), writingEnd);
         if (writingEnd >= 0)
             close (writingEnd);
@@ -135,7 +135,7 @@ namespace
     }
 }
 
-std::string startXvfb (OwnedProcess& xvfb)
+std::string startXvfb (OwnedProcess& xvfb, const std::string& screenSize)
 {
     // Never display 0: JUCE (and so a plug-in in a host with no DISPLAY set) connects there.
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -145,7 +145,7 @@ std::string startXvfb (OwnedProcess& xvfb)
             || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
             continue;
 
-        if (startXvfbOn (xvfb, number))
+        if (startXvfbOn (xvfb, number, screenSize))
             return ":" + std::to_string (number);
     }
     return {};

@@ -29,9 +29,10 @@ bool waitFor (int timeoutMs, const std::function<bool()>& condition);
 /** Starts Xvfb on a free display number (tried from a per-process starting point, never 0) and
     returns the display (":123") once it accepts connections, or an empty string. Servers started
     side by side never share a display: one that finds its number taken quits, and only a server
-    that reports itself ready on the number asked for is taken as ours.
+    that reports itself ready on the number asked for is taken as ours. The screen has
+    `screenSize` pixels ("1280x1024") in 24-bit colour.
 */
-std::string startXvfb (OwnedProcess& xvfb);
+std::string startXvfb (OwnedProcess& xvfb, const std::string& screenSize = "1280x1024");
 
 /** Starts an Xvfb of this process's own (once) and points DISPLAY at it, before JUCE opens a
     window. The server lives until the process ends, after JUCE has closed its connections: Xlib

@@ -5,8 +5,8 @@
 #include <ImageData.h>
 
 AfxLookAndFeel::AfxLookAndFeel()
-    : offPicture (LookAndFeelDrawing::loadPicture (ImageData::BP_OFF_png, ImageData::BP_OFF_pngSize)),
-      onPicture (LookAndFeelDrawing::loadPicture (ImageData::BP_ON_png, ImageData::BP_ON_pngSize))
+    : offPicture ("BP_OFF_png"),
+      onPicture ("BP_ON_png")
 {
     LookAndFeelDrawing::setSliderColours (*this);
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff002233));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Picture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The editor's own look-and-feel: the bypass switch pictures, the algorithm menus with their dark
@@ -40,7 +42,7 @@ public:
     juce::Font getMenuTextFont (juce::ComboBox& box, const juce::Label& label);
 
 private:
-    juce::Image offPicture, onPicture;
+    Picture offPicture, onPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AfxLookAndFeel)
 };

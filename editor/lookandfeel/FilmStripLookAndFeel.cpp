@@ -1,11 +1,13 @@
 #include "FilmStripLookAndFeel.h"
 
 #include "LookAndFeelDrawing.h"
+#include "Picture.h"
 
+#include <algorithm>
 #include <cmath>
 
-FilmStripLookAndFeel::FilmStripLookAndFeel (juce::Image strip, int referenceFrameSize)
-    : filmStrip (std::move (strip)), frameSize (referenceFrameSize)
+FilmStripLookAndFeel::FilmStripLookAndFeel (juce::Image strip, int referenceFrameSize, juce::String large)
+    : filmStrip (std::move (strip)), frameSize (referenceFrameSize), largeStrip (std::move (large))
 {
     LookAndFeelDrawing::setSliderColours (*this);
 }
@@ -32,6 +34,16 @@ void FilmStripLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int wi
         const auto frameHeight = filmStrip.getHeight() / numFrames;
         const auto side = frameSide (width);
 
+        if ((float) side * Picture::physicalScale (g) > (float) frameHeight)
+        {
+            if (const auto piece = largePieceFor (frame); piece.isValid())
+            {
+                const auto largeSide = piece.getWidth();
+                g.drawImage (piece, 0, 0, side, side, 0, (frame % framesPerLargePiece) * largeSide, largeSide, largeSide, false);
+                return;
+            }
+        }
+
         g.drawImage (filmStrip, 0, 0, side, side, 0, frame * frameHeight, filmStrip.getWidth(), frameHeight, false);
         return;
     }
@@ -40,6 +52,29 @@ void FilmStripLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int wi
     const juce::Rectangle<float> area (0.325f * (float) width + 1.0f, 0.5f * (float) height,
                                        0.35f * (float) width, 0.5f * (float) height);
     g.drawFittedText ("No Image", area.toNearestInt(), juce::Justification::centred, 1);
+}
+
+juce::Image FilmStripLookAndFeel::largePieceFor (int frame)
+{
+    if (largeStrip.isEmpty())
+        return {};
+
+    const auto index = frame / framesPerLargePiece;
+    const auto found = std::find_if (largePieces.begin(), largePieces.end(), [index] (const auto& p) { return p.first == index; });
+
+    if (found != largePieces.end())
+    {
+        std::rotate (found, found + 1, largePieces.end());
+        return largePieces.back().second;
+    }
+
+    auto piece = Picture::decode (largeStrip + "_2x_" + juce::String (index).paddedLeft ('0', 2) + "_png");
+
+    if (largePieces.size() >= largePiecesKept)
+        largePieces.erase (largePieces.begin());
+
+    largePieces.emplace_back (index, piece);
+    return piece;
 }
 
 void FilmStripLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)

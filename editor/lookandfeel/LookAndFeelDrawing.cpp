@@ -2,11 +2,6 @@
 
 namespace LookAndFeelDrawing
 {
-    juce::Image loadPicture (const void* data, int numBytes)
-    {
-        return juce::ImageCache::getFromMemory (data, numBytes);
-    }
-
     void setSliderColours (juce::LookAndFeel& lookAndFeel)
     {
         lookAndFeel.setColour (juce::Slider::thumbColourId, juce::Colour (0xff87cefa));
@@ -15,16 +10,27 @@ namespace LookAndFeelDrawing
     }
 
     void drawPictureSwitch (juce::Graphics& g, const juce::Button& button,
-                            const juce::Image& offPicture, const juce::Image& onPicture,
-                            juce::Point<int> targetSize)
+                            Picture& offPicture, Picture& onPicture, juce::Point<int> targetSize)
     {
-        const auto& picture = button.getToggleState() ? onPicture : offPicture;
+        auto& picture = button.getToggleState() ? onPicture : offPicture;
 
-        if (! picture.isValid() || targetSize.x <= 0 || targetSize.y <= 0 || g.isClipEmpty())
+        if (! picture.standard().isValid() || targetSize.x <= 0 || targetSize.y <= 0 || g.isClipEmpty())
             return;
 
-        const auto scaled = picture.rescaled (targetSize.x, targetSize.y, juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (scaled, juce::AffineTransform(), false);
+        const auto scale = Picture::physicalScale (g);
+        const auto physical = (targetSize.toFloat() * scale).roundToInt();
+
+        if (physical == targetSize)
+        {
+            const auto scaled = picture.standard().rescaled (targetSize.x, targetSize.y, juce::Graphics::highResamplingQuality);
+            g.drawImageTransformed (scaled, juce::AffineTransform(), false);
+            return;
+        }
+
+        const auto scaled = picture.forPhysicalWidth (physical.x).rescaled (physical.x, physical.y,
+                                                                            juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (scaled, juce::AffineTransform::scale ((float) targetSize.x / (float) physical.x,
+                                                                      (float) targetSize.y / (float) physical.y), false);
     }
 
     int valueBoxFontHeight (int labelWidth) noexcept

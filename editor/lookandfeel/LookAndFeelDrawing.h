@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Picture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Drawing shared by several of the editor's look-and-feels. */
@@ -8,16 +10,15 @@ namespace LookAndFeelDrawing
     /** Nearest integer, halves away from zero (juce::roundToInt rounds halves to even). */
     inline int roundHalfAway (float value) noexcept { return (int) std::lround (value); }
 
-    /** A picture loaded from the embedded data through the image cache; invalid if it fails to decode. */
-    juce::Image loadPicture (const void* data, int numBytes);
-
     /** Blue value text, thumb colour and an invisible value-box outline for the knobs and pad boxes. */
     void setSliderColours (juce::LookAndFeel& lookAndFeel);
 
-    /** Draws the on or off picture, rescaled to targetSize, at the button's top-left corner. */
+    /** Draws the on or off picture, rescaled to targetSize, at the button's top-left corner; where
+        the screen has more pixels than that (a scaled-up window), rescaled to those pixels from the
+        large drawing.
+    */
     void drawPictureSwitch (juce::Graphics& g, const juce::Button& button,
-                            const juce::Image& offPicture, const juce::Image& onPicture,
-                            juce::Point<int> targetSize);
+                            Picture& offPicture, Picture& onPicture, juce::Point<int> targetSize);
 
     /** Where and how a label's text is drawn fitted into it. */
     struct FittedText

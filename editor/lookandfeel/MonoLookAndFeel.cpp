@@ -5,8 +5,8 @@
 #include <ImageData.h>
 
 MonoLookAndFeel::MonoLookAndFeel()
-    : offPicture (LookAndFeelDrawing::loadPicture (ImageData::Mono_OFF_png, ImageData::Mono_OFF_pngSize)),
-      onPicture (LookAndFeelDrawing::loadPicture (ImageData::Mono_ON_png, ImageData::Mono_ON_pngSize))
+    : offPicture ("Mono_OFF_png"),
+      onPicture ("Mono_ON_png")
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Picture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The mono-input switch of the standalone application. */
@@ -14,7 +16,7 @@ public:
     static juce::Point<int> switchSize (int buttonWidth) noexcept;
 
 private:
-    juce::Image offPicture, onPicture;
+    Picture offPicture, onPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoLookAndFeel)
 };

@@ -5,8 +5,8 @@
 #include <ImageData.h>
 
 PresetLookAndFeel::PresetLookAndFeel()
-    : offPicture (LookAndFeelDrawing::loadPicture (ImageData::UnLock_png, ImageData::UnLock_pngSize)),
-      onPicture (LookAndFeelDrawing::loadPicture (ImageData::Lock_png, ImageData::Lock_pngSize))
+    : offPicture ("UnLock_png"),
+      onPicture ("Lock_png")
 {
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff002233));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff113344));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Picture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The preset box (text and arrow only, over the background picture) and the mix-lock switch. */
@@ -17,7 +19,7 @@ public:
     static juce::Point<int> switchSize (int buttonWidth) noexcept;
 
 private:
-    juce::Image offPicture, onPicture;
+    Picture offPicture, onPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLookAndFeel)
 };

@@ -9,7 +9,8 @@ class SliderLookAndFeelL : public FilmStripLookAndFeel
 {
 public:
     SliderLookAndFeelL()
-        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_L_png, ImageData::Knob_L_pngSize), 166)
+        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_L_png, ImageData::Knob_L_pngSize), 166,
+                                "Knob_L")
     {
     }
 };

@@ -9,7 +9,8 @@ class SliderLookAndFeelM : public FilmStripLookAndFeel
 {
 public:
     SliderLookAndFeelM()
-        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_M_png, ImageData::Knob_M_pngSize), 142)
+        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_M_png, ImageData::Knob_M_pngSize), 142,
+                                "Knob_M")
     {
     }
 };

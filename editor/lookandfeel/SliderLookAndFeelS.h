@@ -9,7 +9,8 @@ class SliderLookAndFeelS : public FilmStripLookAndFeel
 {
 public:
     SliderLookAndFeelS()
-        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_S_png, ImageData::Knob_S_pngSize), 120)
+        : FilmStripLookAndFeel (juce::ImageCache::getFromMemory (ImageData::Knob_S_png, ImageData::Knob_S_pngSize), 120,
+                                "Knob_S")
     {
     }
 };

@@ -1,17 +1,20 @@
 // The built LV2 bundle's plug-in description (dsp.ttl) as hosts and checkers read it: the plug-in's
 // classes and licence; every range and default a decimal (Turtle reads `100` as an integer, where
 // LV2 expects a float), with the parameters' own values, and the choices' scale points at the plain
-// values their ports take.
+// values their ports take; and the release's version as lilv reads it.
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/core/lv2.h>
 
 namespace
 {
@@ -183,4 +186,39 @@ TEST (Lv2Manifest, ParametersCarryTheirRangesDefaultsAndPlainScalePoints)
             EXPECT_EQ (std::strtof (parameter.points[i].second.c_str(), nullptr), (float) i) << parameter.points[i].first;
         }
     }
+}
+
+// Hosts read the description through lilv, and mark an odd lv2:minorVersion or lv2:microVersion as
+// a development release (a minor version 0 as experimental): release 1.2 is minor 2, micro 0.
+TEST (Lv2Manifest, LilvReadsTheReleaseAsAReleasedVersion)
+{
+    std::unique_ptr<LilvWorld, decltype (&lilv_world_free)> world (lilv_world_new(), lilv_world_free);
+    using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+    const auto uri = [&] (const char* text) { return Node (lilv_new_uri (world.get(), text), lilv_node_free); };
+
+    const Node bundle (lilv_new_file_uri (world.get(), nullptr, QUORVELLE_LV2_BUNDLE "/"), lilv_node_free);
+    lilv_world_load_bundle (world.get(), bundle.get());
+
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()),
+                                                  uri ("urn:brellmark:quorvellefree").get());
+    ASSERT_NE (plugin, nullptr);
+
+    // The single object of `predicate` about `subject`, as text.
+    const auto object = [&] (const LilvNode* subject, const char* predicate)
+    {
+        return Node (lilv_world_get (world.get(), subject, uri (predicate).get(), nullptr), lilv_node_free);
+    };
+
+    lilv_plugin_get_name (plugin); // loads the plug-in's own data file (dsp.ttl)
+    const auto release = object (lilv_plugin_get_uri (plugin), "http://usefulinc.com/ns/doap#release");
+    ASSERT_NE (release, nullptr);
+    const auto revision = object (release.get(), "http://usefulinc.com/ns/doap#revision");
+    const auto minor = object (lilv_plugin_get_uri (plugin), LV2_CORE__minorVersion);
+    const auto micro = object (lilv_plugin_get_uri (plugin), LV2_CORE__microVersion);
+    ASSERT_TRUE (revision && minor && micro);
+
+    EXPECT_STREQ (lilv_node_as_string (revision.get()), "1.2");
+    EXPECT_TRUE (lilv_node_is_int (minor.get()) && lilv_node_is_int (micro.get()));
+    EXPECT_EQ (lilv_node_as_int (minor.get()), 2);
+    EXPECT_EQ (lilv_node_as_int (micro.get()), 0);
 }

@@ -10,8 +10,8 @@ from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 import knobs
 import layout as L
-from draw import (draw_text, font, gradient_rounded, hexcol, mix, noise_layer, reduce, s, sbox,
-                  soft_shadow, text_size, vertical_gradient)
+from draw import (draw_text, font, gradient_rounded, hexcol, mix, noise_layer, out, out_size, reduce, s,
+                  sbox, soft_shadow, text_size, vertical_gradient)
 
 CHASSIS_TOP = hexcol("#171d24")
 CHASSIS_BOTTOM = hexcol("#10151a")
@@ -316,7 +316,8 @@ class BackgroundPainter:
             inner = cx + sign * (w / 2.0 + 8)
             outer = inner + sign * 18
             a, b = sorted((inner, outer))
-            d.line([(round(a), round(cy)), (round(b), round(cy))], fill=ACCENT[:3], width=1)
+            d.line([(round(out(a)), round(out(cy))), (round(out(b)), round(out(cy)))], fill=ACCENT[:3],
+                   width=int(out(1)))
 
     def _knob_marks(self, img, knob):
         n = knob.size
@@ -364,7 +365,7 @@ class BackgroundPainter:
 
     def render(self):
         self.paint_shapes()
-        img = reduce(self.hi, (L.WIDTH, L.HEIGHT)).convert("RGB")
+        img = reduce(self.hi, out_size((L.WIDTH, L.HEIGHT))).convert("RGB")
         grain = noise_layer(img.size, 7, 1.6)
         img = _add_grain(img, grain)
         self.paint_text(img)

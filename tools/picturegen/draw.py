@@ -3,6 +3,11 @@
 Shapes are drawn on a supersampled canvas (SS times the final size) and
 reduced at the end, which gives clean anti-aliased edges. Text is drawn at
 the final size with FreeType, which keeps small captions crisp.
+
+Coordinates and sizes are given at the reference scale (the 600 x 775
+editor). SCALE is the number of output pixels per reference pixel: 1 for
+the pictures the editor draws at its reference size, 2 for the set it draws
+from on high-density screens. s(), font(), draw_text() and out() apply it.
 """
 
 import random
@@ -10,6 +15,23 @@ import random
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, ImageMath
 
 SS = 4
+SCALE = 1
+
+
+def set_scale(scale):
+    """Output pixels per reference pixel for every picture drawn from now on."""
+    global SCALE
+    SCALE = scale
+
+
+def out(v):
+    """Reference length to output pixels."""
+    return v * SCALE
+
+
+def out_size(size):
+    """Reference (width, height) to output pixels."""
+    return (int(size[0] * SCALE), int(size[1] * SCALE))
 
 FONT_DIR = "/usr/share/fonts/opentype/inter/"
 _fonts = {}
@@ -17,10 +39,10 @@ _fonts = {}
 
 def font(weight, size):
     """Inter at the given weight ("Regular", "Medium", "SemiBold", "Bold",
-    "ExtraBold", "Light") and pixel size."""
-    key = (weight, size)
+    "ExtraBold", "Light") and pixel size at the reference scale."""
+    key = (weight, size * SCALE)
     if key not in _fonts:
-        _fonts[key] = ImageFont.truetype(FONT_DIR + "Inter-%s.otf" % weight, size,
+        _fonts[key] = ImageFont.truetype(FONT_DIR + "Inter-%s.otf" % weight, size * SCALE,
                                          layout_engine=ImageFont.Layout.BASIC)
     return _fonts[key]
 
@@ -36,7 +58,7 @@ def mix(c0, c1, t):
 
 def s(v):
     """Reference coordinate to supersampled coordinate."""
-    return int(round(v * SS))
+    return int(round(v * SS * SCALE))
 
 
 def sbox(box):
@@ -135,20 +157,22 @@ def noise_layer(size, seed, amplitude):
 
 
 def text_size(fnt, text, tracking=0.0):
-    width = sum(fnt.getlength(ch) for ch in text) + tracking * max(0, len(text) - 1)
+    """Width of the text at the reference scale."""
+    width = sum(fnt.getlength(ch) for ch in text) / SCALE + tracking * max(0, len(text) - 1)
     return width
 
 
 def draw_text(image, pos, text, fnt, fill, anchor="ms", tracking=0.0, shadow=None):
-    """Draw text with optional letter spacing. anchor: horizontal l/m/r,
+    """Draw text with optional letter spacing; returns its width. Position,
+    tracking and shadow offset are at the reference scale. anchor: horizontal l/m/r,
     vertical as PIL ("s" baseline, "m" middle of caps via 'ms' shift)."""
     d = ImageDraw.Draw(image)
-    x, y = pos
+    x, y = pos[0] * SCALE, pos[1] * SCALE
     total = text_size(fnt, text, tracking)
     if anchor[0] == "m":
-        x -= total / 2.0
+        x -= total * SCALE / 2.0
     elif anchor[0] == "r":
-        x -= total
+        x -= total * SCALE
     vertical = anchor[1]
     if vertical == "c":
         # centre the capital height on y
@@ -157,11 +181,11 @@ def draw_text(image, pos, text, fnt, fill, anchor="ms", tracking=0.0, shadow=Non
         y += cap / 2.0
     passes = []
     if shadow is not None:
-        passes.append((shadow[0], shadow[1], shadow[2]))
+        passes.append((shadow[0] * SCALE, shadow[1] * SCALE, shadow[2]))
     passes.append((0, 0, fill))
     for dx, dy, col in passes:
         cx = x
         for ch in text:
             d.text((round(cx + dx, 2), round(y + dy)), ch, font=fnt, fill=col, anchor="ls")
-            cx += fnt.getlength(ch) + tracking
+            cx += fnt.getlength(ch) + tracking * SCALE
     return total

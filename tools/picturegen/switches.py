@@ -2,7 +2,8 @@
 
 from PIL import Image, ImageDraw, ImageFilter
 
-from draw import draw_text, font, gradient_rounded, hexcol, s, soft_shadow
+import draw
+from draw import draw_text, font, gradient_rounded, hexcol, out, out_size, s, soft_shadow
 
 # (top, bottom, edge, highlight, text, led) per look
 DARK = (hexcol("#3b434c"), hexcol("#242a31"), hexcol("#07090b"), hexcol("#5a6571"),
@@ -51,7 +52,7 @@ def toggle(size, text, look):
     w, h = size
     img = _body(size, look)
     _led(img, 11.5, h / 2.0, look)
-    img = img.resize(size, Image.BOX)
+    img = img.resize(out_size(size), Image.BOX)
     fnt = font("Bold", 10)
     shadow = (0, 1, hexcol("#0b0d10")) if look is DARK else None
     draw_text(img, ((w + 18) / 2.0, h / 2.0), text, fnt, look[4], anchor="mc", tracking=1.0,
@@ -61,9 +62,9 @@ def toggle(size, text, look):
 
 def save_button(background_patch, lit):
     """SAVE key on the background it covers (the picture has no alpha)."""
-    w, h = background_patch.size
+    w, h = (v // draw.SCALE for v in background_patch.size)
     look = BLUE if lit else DARK
-    key = _body((w, h), look, radius=4, inset=1.0).resize((w, h), Image.BOX)
+    key = _body((w, h), look, radius=4, inset=1.0).resize(background_patch.size, Image.BOX)
     img = background_patch.convert("RGBA")
     img.alpha_composite(key)
     draw_text(img, (w / 2.0, h / 2.0), "SAVE", font("Bold", 11), look[4], anchor="mc",
@@ -73,7 +74,7 @@ def save_button(background_patch, lit):
 
 def padlock(closed):
     """16 x 16 padlock: closed and lit blue, or open and grey."""
-    k = 8
+    k = 8 * draw.SCALE
     n = 16 * k
     img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
     colour = hexcol("#49adff") if closed else hexcol("#8794a1")
@@ -99,7 +100,7 @@ def padlock(closed):
     cx = 8 * k
     d.ellipse((cx - 1.2 * k, 9.3 * k, cx + 1.2 * k, 11.7 * k), fill=dark)
     d.rectangle((cx - 0.5 * k, 11.0 * k, cx + 0.5 * k, 13.2 * k), fill=dark)
-    return img.resize((16, 16), Image.BOX)
+    return img.resize(out_size((16, 16)), Image.BOX)
 
 
 def maker_logo(lit):
@@ -120,14 +121,14 @@ def maker_logo(lit):
         layer.putalpha(glow.point(lambda v: min(255, int(v * 1.6))))
         img.alpha_composite(layer)
     img.alpha_composite(mark)
-    img = img.resize((w, h), Image.BOX)
+    img = img.resize(out_size((w, h)), Image.BOX)
     text = "BRELLMARK"
     text_x = 20.5
     fnt = font("ExtraBold", 8)
     if lit:
-        halo = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+        halo = Image.new("RGBA", out_size((w, h)), (0, 0, 0, 0))
         draw_text(halo, (text_x, cy), text, fnt, hexcol("#1e8fff"), anchor="lc", tracking=0.9)
-        halo = halo.filter(ImageFilter.GaussianBlur(1.6))
+        halo = halo.filter(ImageFilter.GaussianBlur(out(1.6)))
         img.alpha_composite(halo)
     draw_text(img, (text_x, cy), text, fnt, colour if not lit else hexcol("#d8eeff"), anchor="lc",
               tracking=0.9)
