@@ -1,4 +1,5 @@
 #include "ImageTestTools.h"
+#include "TemporaryFolder.h"
 
 #include "editor/GenericEditor.h"
 #include "editor/lookandfeel/FilmStripLookAndFeel.h"
@@ -25,14 +26,13 @@ namespace
     /** Points the user's application-data folder (and so the preset library) at a fresh folder. */
     struct ScopedConfigHome
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("quorvelle-editor-config", "");
+        const TemporaryFolder temporary { "quorvelle-editor-config" };
+        const juce::File& folder = temporary.folder;
         juce::String previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
         bool hadPrevious = std::getenv ("XDG_CONFIG_HOME") != nullptr;
 
         ScopedConfigHome()
         {
-            folder.createDirectory();
             setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
         }
 
@@ -42,7 +42,6 @@ namespace
                 setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
             else
                 unsetenv ("XDG_CONFIG_HOME");
-            folder.deleteRecursively();
         }
 
         juce::File library() const { return folder.getChildFile ("Quorvelle Free"); }

@@ -34,7 +34,7 @@ inline void expectRefused (const juce::StringArray& args, const char* mentions, 
 {
     const auto result = runRenderer (args);
     EXPECT_NE (result.exitCode, 0) << args.joinIntoString (" ");
-    EXPECT_TRUE (result.output.contains (mentions)) << result.output;
+    EXPECT_TRUE (result.output.contains (mentions)) << "exit code " << result.exitCode << ": " << result.output;
     EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
     EXPECT_FALSE (output.exists());
 }

@@ -1,8 +1,14 @@
+#include "TemporaryFolder.h"
 #include "X11Capture.h"
 #include "XvfbServer.h"
 
+#ifdef QUORVELLE_WINDOWS_STANDALONE_PATH
+ #include "OwnWinePrefix.h"
+#endif
+
 #include <ImageData.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Starts the real standalone application on a private Xvfb display (no audio device, a temporary
@@ -12,16 +18,6 @@
 
 namespace
 {
-    /** A fresh folder, deleted with everything in it when the test leaves. */
-    struct TemporaryFolder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("quorvelle-standalone-home", "");
-
-        TemporaryFolder()  { folder.createDirectory(); }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-    };
-
     juce::Image toImage (const X11Capture::Screenshot& shot)
     {
         juce::Image image (juce::Image::RGB, juce::jmax (1, shot.width), juce::jmax (1, shot.height), true);
@@ -103,8 +99,7 @@ namespace
     {
         const char* name;
         const char* path;
-        const char* launcher;     // runs the program, or nullptr to run it directly
-        const char* winePrefix;   // the Wine prefix the launcher runs it in, if any
+        const char* launcher;     // wine-run, or nullptr to run it directly
         const char* screenshot;   // the artefact's file name
 
         std::vector<std::string> command() const
@@ -116,32 +111,12 @@ namespace
     };
 
     const Application applications[] = {
-        { "Linux", QUORVELLE_STANDALONE_PATH, nullptr, nullptr, "standalone.png" },
+        { "Linux", QUORVELLE_STANDALONE_PATH, nullptr, "standalone.png" },
        #ifdef QUORVELLE_WINDOWS_STANDALONE_PATH
-        // A prefix of its own: Wine's desktop belongs to the display of the session's first
-        // program, and the renderer's tests run Wine without one, perhaps at the same time.
-        { "WindowsUnderWine", QUORVELLE_WINDOWS_STANDALONE_PATH, QUORVELLE_WINE_RUN, QUORVELLE_WINE_DISPLAY_PREFIX,
-          "standalone-windows.png" },
+        // In a Wine prefix of the test's own (see below): Wine's desktop belongs to the display of
+        // the session's first program.
+        { "WindowsUnderWine", QUORVELLE_WINDOWS_STANDALONE_PATH, QUORVELLE_WINE_RUN, "standalone-windows.png" },
        #endif
-    };
-
-    /** Ends the Wine session the application ran in, so that the next run starts one on its own
-        display instead of joining one whose display has gone.
-    */
-    struct WineSessionEnd
-    {
-        const Application& target;
-        const std::vector<std::string>& environment;
-
-        ~WineSessionEnd()
-        {
-            if (target.launcher == nullptr)
-                return;
-
-            OwnedProcess end;
-            if (end.start ({ target.launcher, "--end-session" }, environment))
-                waitFor (10000, [&] { return ! end.isRunning(); });
-        }
     };
 
     void PrintTo (const Application& application, std::ostream* os) { *os << application.name; }
@@ -159,16 +134,23 @@ TEST_P (Standalone, WindowShowsTheEditorBackgroundUnderXvfb)
     const auto display = startXvfb (xvfb);
     ASSERT_FALSE (display.empty()) << "could not start Xvfb";
 
-    const TemporaryFolder home;
+    const TemporaryFolder home ("quorvelle-standalone-home");
     ASSERT_TRUE (home.folder.isDirectory());
     const auto homePath = home.folder.getFullPathName().toStdString();
 
     std::vector<std::string> environment { "DISPLAY=" + display, "HOME=" + homePath,
                                            "XDG_CONFIG_HOME=" + homePath + "/.config", "PATH=/usr/bin:/bin" };
-    if (target.winePrefix != nullptr)
-        environment.push_back (std::string ("QUORVELLE_WINE_PREFIX=") + target.winePrefix);
+   #ifdef QUORVELLE_WINDOWS_STANDALONE_PATH
+    // Its session ends and the prefix goes after the application has stopped.
+    std::optional<OwnWinePrefix> winePrefix;
+    if (target.launcher != nullptr)
+    {
+        winePrefix.emplace();
+        for (auto& variable : winePrefix->environment())
+            environment.push_back (variable);
+    }
+   #endif
 
-    const WineSessionEnd wineSessionEnd { target, environment }; // after the application has stopped
     OwnedProcess app;
     ASSERT_TRUE (app.start (target.command(), environment));
 

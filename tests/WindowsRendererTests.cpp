@@ -5,6 +5,7 @@
 // renders with parameters moving mid-block (--at) give the same bits and their recorded fingerprints.
 
 #include "GoldenAutomation.h"
+#include "OwnWinePrefix.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -139,7 +140,7 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
-    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+    const OwnWinePrefix winePrefix;
     std::map<std::pair<int, int>, juce::File> inputs;
 
     for (const auto& c : renderCases())
@@ -185,7 +186,7 @@ TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
     const auto folder = folderHolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
-    ::setenv ("QUORVELLE_WINE_PREFIX", QUORVELLE_WINE_PREFIX, 1);
+    const OwnWinePrefix winePrefix;
     const auto recorded = GoldenAutomation::recorded (juce::File (QUORVELLE_TEST_DATA).getChildFile ("golden_automation.txt"));
 
     for (const auto& c : GoldenAutomation::cases())

@@ -10,16 +10,6 @@ namespace X11Capture
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     }
 
-    bool canConnect (const std::string& display)
-    {
-        auto* connection = XOpenDisplay (display.c_str());
-        if (connection == nullptr)
-            return false;
-
-        XCloseDisplay (connection);
-        return true;
-    }
-
     Screenshot captureRoot (const std::string& display)
     {
         Screenshot shot;

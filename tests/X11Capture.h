@@ -13,9 +13,6 @@ namespace X11Capture
         std::vector<uint32_t> pixels; ///< 0xffRRGGBB, row by row
     };
 
-    /** True once a client can connect to the display (e.g. ":97"). */
-    bool canConnect (const std::string& display);
-
     /** Makes Xlib report protocol errors instead of ending the process. JUCE installs such a
         handler only in applications of its own; a plug-in host's window on an Xvfb without a
         window manager asks for atoms that do not exist there (WM_STATE), and Xlib's default

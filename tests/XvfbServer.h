@@ -12,8 +12,11 @@ struct OwnedProcess
 {
     pid_t pid = -1;
 
-    bool start (const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    /** Starts the program; `descriptor3`, if given, is handed to it as its file descriptor 3. */
+    bool start (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                int descriptor3 = -1);
     bool isRunning();
+    void stop();
     ~OwnedProcess();
 };
 
@@ -23,9 +26,10 @@ std::vector<std::string> currentEnvironment();
 /** Polls `condition` every 100 ms until it holds (true) or `timeoutMs` pass (false). */
 bool waitFor (int timeoutMs, const std::function<bool()>& condition);
 
-/** Starts Xvfb on the first free display number from a per-process starting point and returns
-    the display (":123"), or an empty string. A server that lost the race for a number quits at
-    once; only a display whose server is still ours is returned.
+/** Starts Xvfb on a free display number (tried from a per-process starting point, never 0) and
+    returns the display (":123") once it accepts connections, or an empty string. Servers started
+    side by side never share a display: one that finds its number taken quits, and only a server
+    that reports itself ready on the number asked for is taken as ours.
 */
 std::string startXvfb (OwnedProcess& xvfb);
 

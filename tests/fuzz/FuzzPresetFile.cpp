@@ -3,20 +3,15 @@
 // leaves every parameter finite and inside its range.
 
 #include "FuzzCommon.h"
+#include "../TemporaryFolder.h"
 #include "presets/PresetLibrary.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzCommon::initialiseJuceOnce();
     // One file, rewritten for every input, in a folder of this run's own.
-    static const struct Folder
-    {
-        juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("quorvelle-fuzz-preset", "", false);
-        Folder()  { path.createDirectory(); }
-        ~Folder() { path.deleteRecursively(); }
-    } folder;
-    static const juce::File file = folder.path.getChildFile ("Fuzzed.QuorvellePreset");
+    static const TemporaryFolder folder ("quorvelle-fuzz-preset");
+    static const juce::File file = folder.folder.getChildFile ("Fuzzed.QuorvellePreset");
 
     file.replaceWithData (data, size);
 

@@ -13,11 +13,12 @@ int main (int argc, char** argv)
     return RUN_ALL_TESTS();
    #else
 
-    // A home of its own keeps copies installed in ~/.vst3 or ~/.lv2 out of the hosts' scans. Its
-    // ~/.lv2 links to the LV2 bundle of the build tree, which is how LV2 hosts find bundles; the
-    // VST3 module is loaded from the build tree by its path.
+    // A home of its own keeps copies installed in ~/.vst3 or ~/.lv2 out of the hosts' scans, and
+    // the preset library the plug-ins unpack apart from the user's and other tests'. Its ~/.lv2
+    // links to the LV2 bundle of the build tree, which is how LV2 hosts find bundles; the VST3
+    // module is loaded from the build tree by its path.
     char home[] = "/tmp/quorvelle-host-home-XXXXXX";
-    if (mkdtemp (home) == nullptr || setenv ("HOME", home, 1) != 0)
+    if (mkdtemp (home) == nullptr || setenv ("HOME", home, 1) != 0 || unsetenv ("XDG_CONFIG_HOME") != 0)
         return 2;
 
     const auto lv2Folder = juce::File (home).getChildFile (".lv2");
