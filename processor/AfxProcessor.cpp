@@ -61,6 +61,10 @@ AfxProcessor::AfxProcessor()
     for (auto* id : listenedParameters)
         parameters.addParameterListener (id, this);
 
+    for (auto* parameter : getParameters())
+        keptValues.push_back (parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter&> (*parameter).paramID));
+
+    static_assert (sizeof (uint32_t) * 8 >= 14, "one bit per parameter");
     engine = std::make_unique<AfxEngine> (static_cast<const EngineControls&> (*this));
 }
 
@@ -227,6 +231,46 @@ void AfxProcessor::parameterChanged (const juce::String& parameterID, float newV
 
     // The filter, level and blend settings are recomputed at the start of every block on the audio
     // thread, so a change made on another thread never rewrites them while a block runs.
+}
+
+bool AfxProcessor::setParameterFromAudioThread (juce::RangedAudioParameter& parameter, float normalisedValue) noexcept
+{
+    // What the parameter state's own listener does on a change, in the same arithmetic.
+    parameter.setValue (normalisedValue);
+    const auto index = parameter.getParameterIndex();
+    const auto value = parameter.convertFrom0to1 (parameter.getValue());
+
+    if (! juce::isPositiveAndBelow (index, (int) keptValues.size()) || keptValues[(size_t) index]->load() == value)
+        return false;
+
+    keptValues[(size_t) index]->store (value);
+
+    for (auto* id : listenedParameters)
+        if (parameter.paramID == id)
+            parameterChanged (parameter.paramID, value);
+
+    return unpublishedParameters.fetch_or (1u << index) == 0;
+}
+
+void AfxProcessor::publishParameterChanges()
+{
+    const auto unpublished = unpublishedParameters.exchange (0);
+    const auto& all = getParameters();
+
+    for (int index = 0; index < all.size(); ++index)
+    {
+        if ((unpublished & (1u << index)) == 0)
+            continue;
+
+        // The parameter state holds the value already, so it would not write it into its tree.
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*all[index]);
+        auto child = parameters.state.getChildWithProperty ("id", parameter.paramID);
+
+        if (child.isValid())
+            child.setProperty ("value", keptValues[(size_t) index]->load(), nullptr);
+
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    }
 }
 
 //==============================================================================

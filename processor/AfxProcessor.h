@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 /** The audio processor that hosts and the standalone shell drive.
 
@@ -93,6 +94,22 @@ public:
 
     /** The preset-file text of the current parameter state, pending parameter values included. */
     juce::String getPresetText();
+
+    //==============================================================================
+    // For wrappers that apply a host's automation on the audio thread
+
+    /** Sets a parameter as `setValueNotifyingHost` does for the sound (the processor follows the
+        value from the next sample on, an algorithm change included) but without the listener lock
+        that JUCE takes there, and without allocating: safe on the audio thread. The state tree,
+        the editor and the other listeners learn the value from `publishParameterChanges`. Returns
+        true when this change is the first one waiting to be published.
+    */
+    bool setParameterFromAudioThread (juce::RangedAudioParameter& parameter, float normalisedValue) noexcept;
+
+    /** Hands the values set by `setParameterFromAudioThread` to the state tree and the parameters'
+        listeners. Call it on the message thread.
+    */
+    void publishParameterChanges();
 
     //==============================================================================
     // Inspection, for tests and tools
@@ -227,6 +244,11 @@ private:
     int changedShown = 0;
     std::atomic<int> changed { 0 };
     std::atomic<bool> monoInState { false };
+
+    // The value the parameter state keeps of each parameter (by parameter index), and the
+    // indices whose values the audio thread set and the listeners have not heard of yet.
+    std::vector<std::atomic<float>*> keptValues;
+    std::atomic<uint32_t> unpublishedParameters { 0 };
 
     // Parameters read on the audio thread, looked up once.
     juce::RangedAudioParameter* mixParameter = nullptr;
