@@ -596,3 +596,103 @@ TEST (ClapLifecycle, AHundredInstancesCreatedRunAndDestroyedAcrossSampleRates)
         plugin->deactivate (plugin);
     }
 }
+
+//==============================================================================
+// The host processes on an audio thread of its own, with automation on every parameter, while its
+// main thread serves the plug-in's callbacks and saves the state: the audio thread allocates and
+// locks nothing, every host function is called from a thread that may call it, and the values
+// set on the audio thread reach what the main thread stores.
+TEST (ClapThreads, AutomationOnTheAudioThreadIsRealtimeSafeAndReachesTheMainThread)
+{
+    ASSERT_TRUE (RealtimeWatch::isAvailable());
+    ClapHost::Host host;
+    ClapHost::Instance instance (module(), host);
+    ASSERT_TRUE (instance.isReady());
+    auto* plugin = instance.plugin;
+    ASSERT_TRUE (plugin->activate (plugin, sampleRate, 1, blockSize));
+
+    std::vector<std::pair<clap_id, clap_param_info_t>> parameters;
+    for (uint32_t i = 0; i < instance.params->count (plugin); ++i)
+    {
+        clap_param_info_t info {};
+        instance.params->get_info (plugin, i, &info);
+        parameters.push_back ({ info.id, info });
+    }
+
+    constexpr int numBlocks = 400;
+    std::atomic<bool> done { false };
+    RealtimeWatch::Counts watched;
+    double lastDecay = 0;
+
+    std::thread audio ([&]
+    {
+        host.becomeAudioThread();
+        plugin->start_processing (plugin);
+        std::array<std::vector<float>, 2> buffers { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        ClapHost::InputEvents events;
+        events.reserve (64);
+        ClapHost::OutputEvents out;
+        juce::Random random (7);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            events.clear();
+            for (uint32_t frame = 0; frame < (uint32_t) blockSize; frame += 64)
+                for (const auto& [id, info] : parameters)
+                {
+                    if (random.nextInt (4) == 0)
+                    {
+                        auto value = info.min_value + random.nextDouble() * (info.max_value - info.min_value);
+                        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+                            value = std::round (value);
+                        if (std::strcmp (info.name, "DECAY") == 0)
+                            lastDecay = value;
+                        events.addValue (frame, id, value);
+                    }
+                }
+
+            for (auto& buffer : buffers)
+                for (auto& x : buffer)
+                    x = random.nextFloat() - 0.5f;
+
+            float* channels[] = { buffers[0].data(), buffers[1].data() };
+            RealtimeWatch::arm();
+            ClapHost::process (plugin, channels, 2, (uint32_t) blockSize, events, out, block * blockSize);
+            const auto counts = RealtimeWatch::disarm();
+            watched.allocations += counts.allocations;
+            watched.frees += counts.frees;
+            watched.locks += counts.locks;
+            out.events.clear();
+        }
+
+        plugin->stop_processing (plugin);
+        done = true;
+    });
+
+    for (int saves = 0; ! done; ++saves)
+    {
+        host.runMainThreadWork (plugin);
+        if (saves % 20 == 0)
+        {
+            EXPECT_FALSE (instance.save (4096).empty());
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    audio.join();
+    host.runMainThreadWork (plugin);
+
+    EXPECT_EQ (watched.allocations, 0);
+    EXPECT_EQ (watched.frees, 0);
+    EXPECT_EQ (watched.locks, 0);
+    EXPECT_EQ (host.threadViolations, 0) << host.firstViolation;
+    EXPECT_GT (host.callbackRequests, 0) << "the main thread is asked to publish the values";
+
+    // The last DECAY the audio thread set is what the host reads and what a save stores.
+    const auto decay = instance.idOf ("DECAY");
+    EXPECT_NEAR (valueOf (instance, decay), lastDecay, 1.0e-4);
+    ClapHost::Instance fresh (module(), host);
+    ASSERT_TRUE (fresh.load (instance.save (4096), 4096));
+    EXPECT_NEAR (valueOf (fresh, decay), lastDecay, 1.0e-4);
+    plugin->deactivate (plugin);
+}
