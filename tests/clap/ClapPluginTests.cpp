@@ -696,3 +696,27 @@ TEST (ClapThreads, AutomationOnTheAudioThreadIsRealtimeSafeAndReachesTheMainThre
     EXPECT_NEAR (valueOf (fresh, decay), lastDecay, 1.0e-4);
     plugin->deactivate (plugin);
 }
+
+//==============================================================================
+// A real host's scanner, Qtractor's (Debian's qtractor package), which offers the plug-in no host
+// extension: it reads "CLAP:path" lines and answers one line per plug-in found.
+TEST (ClapInARealHost, QtractorsScannerFindsThePlugin)
+{
+    const juce::File scanner ("/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan");
+    ASSERT_TRUE (scanner.existsAsFile()) << "Debian's qtractor package is not installed";
+
+    const auto command = "echo 'CLAP:" + juce::String (QUORVELLE_CLAP_MODULE) + "' | '" + scanner.getFullPathName() + "' 2>/dev/null";
+    std::unique_ptr<FILE, decltype (&pclose)> pipe (popen (command.toRawUTF8(), "r"), pclose);
+    ASSERT_NE (pipe, nullptr);
+
+    std::string answer;
+    char chunk[512];
+    while (fgets (chunk, sizeof (chunk), pipe.get()) != nullptr)
+        answer += chunk;
+
+    std::cout << answer;
+    const auto lines = juce::StringArray::fromLines (juce::String (answer).trim());
+    ASSERT_EQ (lines.size(), 1) << answer;
+    EXPECT_TRUE (lines[0].startsWith ("CLAP|Quorvelle Free|2:2|0:0|14:0|")) << answer;
+    EXPECT_TRUE (lines[0].contains ("|" + juce::String (QUORVELLE_CLAP_MODULE) + "|")) << answer;
+}
