@@ -164,16 +164,19 @@ void Host::runMainThreadWork (const clap_plugin_t* plugin)
     if (callbackPending.exchange (false))
         plugin->on_main_thread (plugin);
 
-    static thread_local auto lastTick = std::chrono::steady_clock::now();
     const auto now = std::chrono::steady_clock::now();
     const auto* timerSupport = static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
 
-    if (timerSupport != nullptr)
-        for (const auto timer : std::vector<Timer> (timers))
-            if (now - lastTick >= std::chrono::milliseconds (timer.period))
-                timerSupport->on_timer (plugin, timer.id);
+    for (const auto timer : std::vector<Timer> (timers))
+    {
+        auto& last = lastTicks[timer.id];
 
-    lastTick = now;
+        if (timerSupport != nullptr && now - last >= std::chrono::milliseconds (timer.period))
+        {
+            last = now;
+            timerSupport->on_timer (plugin, timer.id);
+        }
+    }
 }
 
 //==============================================================================

@@ -11,6 +11,8 @@
 #include <clap/plugin-factory.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <functional>
 #include <string>
 #include <thread>
@@ -56,8 +58,8 @@ namespace ClapHost
         /** The thread that processes; none is taken for it until this is called from it. */
         void becomeAudioThread() noexcept { audioThread = std::this_thread::get_id(); }
 
-        /** Runs what the plug-in asked for on the main thread: its callback and its timers' ticks
-            when due (every tick whose period has passed since the last call, at most one each).
+        /** Runs what the plug-in asked for on the main thread: its callback, and the tick of each
+            timer whose period has passed since its last.
         */
         void runMainThreadWork (const clap_plugin_t* plugin);
 
@@ -91,6 +93,7 @@ namespace ClapHost
         std::thread::id mainThread = std::this_thread::get_id(), audioThread;
         std::atomic<bool> callbackPending { false };
         clap_id nextTimer = 1;
+        std::map<clap_id, std::chrono::steady_clock::time_point> lastTicks;
     };
 
     //==============================================================================

@@ -55,6 +55,7 @@ ClapPlugin::ClapPlugin (const clap_host_t* hostIn) : host (hostIn)
 
 ClapPlugin::~ClapPlugin()
 {
+    editor.reset();
     toHost.reset();
     parameters.reset();
     //processor.reset();
@@ -218,6 +219,9 @@ const void* ClapPlugin::getExtension (const clap_plugin_t*, const char* id)
     static const clap_plugin_latency_t latencyExtension { latency };
     static const clap_plugin_state_t state { saveState, loadState };
     static const clap_plugin_timer_support_t timers { onTimer };
+    static const clap_plugin_gui_t gui { guiIsApiSupported, guiPreferredApi, guiCreate, guiDestroy, guiSetScale, guiGetSize,
+                                         guiCanResize, guiResizeHints, guiAdjustSize, guiSetSize, guiSetParent, guiSetTransient,
+                                         guiSuggestTitle, guiShow, guiHide };
 
     if (id == nullptr)
         return nullptr;
@@ -227,6 +231,7 @@ const void* ClapPlugin::getExtension (const clap_plugin_t*, const char* id)
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)        return &latencyExtension;
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)          return &state;
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)  return &timers;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)            return &gui;
 
     return nullptr;
 }
@@ -236,9 +241,14 @@ void ClapPlugin::onMainThread (const clap_plugin_t* clapPlugin)
     from (clapPlugin).catchUpOnMainThread();
 }
 
-void ClapPlugin::onTimer (const clap_plugin_t* clapPlugin, clap_id)
+void ClapPlugin::onTimer (const clap_plugin_t* clapPlugin, clap_id id)
 {
-    from (clapPlugin).catchUpOnMainThread();
+    auto& self = from (clapPlugin);
+
+    if (self.editor != nullptr && self.editor->ownsTimer (id))
+        self.editor->dispatchEvents();
+
+    self.catchUpOnMainThread();
 }
 
 void ClapPlugin::catchUpOnMainThread()
@@ -340,6 +350,115 @@ void ClapPlugin::paramFlush (const clap_plugin_t* clapPlugin, const clap_input_e
     // Inactive, the host flushes on its main thread: the listeners can hear the values now.
     if (! self.active && juce::MessageManager::getInstance()->isThisTheMessageThread())
         self.catchUpOnMainThread();
+}
+
+//==============================================================================
+bool ClapPlugin::guiIsApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
+{
+    return ClapEditor::isApiSupported (api, isFloating);
+}
+
+bool ClapPlugin::guiPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating)
+{
+    if (api == nullptr || isFloating == nullptr)
+        return false;
+
+    *api = ClapEditor::preferredApi();
+    *isFloating = false;
+    return true;
+}
+
+bool ClapPlugin::guiCreate (const clap_plugin_t* clapPlugin, const char* api, bool isFloating)
+{
+    auto& self = from (clapPlugin);
+
+    if (self.editor != nullptr || ! ClapEditor::isApiSupported (api, isFloating))
+        return false;
+
+    self.editor = ClapEditor::create (*self.processor, *self.host);
+    return self.editor != nullptr;
+}
+
+void ClapPlugin::guiDestroy (const clap_plugin_t* clapPlugin)
+{
+    from (clapPlugin).editor.reset();
+}
+
+bool ClapPlugin::guiSetScale (const clap_plugin_t* clapPlugin, double scale)
+{
+    auto& self = from (clapPlugin);
+    return self.editor != nullptr && self.editor->setScale (scale);
+}
+
+bool ClapPlugin::guiGetSize (const clap_plugin_t* clapPlugin, uint32_t* width, uint32_t* height)
+{
+    auto& self = from (clapPlugin);
+
+    if (self.editor == nullptr || width == nullptr || height == nullptr)
+        return false;
+
+    self.editor->getSize (*width, *height);
+    return true;
+}
+
+bool ClapPlugin::guiCanResize (const clap_plugin_t* clapPlugin)
+{
+    return from (clapPlugin).editor != nullptr;
+}
+
+bool ClapPlugin::guiResizeHints (const clap_plugin_t* clapPlugin, clap_gui_resize_hints_t* hints)
+{
+    auto& self = from (clapPlugin);
+
+    if (self.editor == nullptr || hints == nullptr)
+        return false;
+
+    self.editor->getResizeHints (*hints);
+    return true;
+}
+
+bool ClapPlugin::guiAdjustSize (const clap_plugin_t* clapPlugin, uint32_t* width, uint32_t* height)
+{
+    auto& self = from (clapPlugin);
+
+    if (self.editor == nullptr || width == nullptr || height == nullptr)
+        return false;
+
+    self.editor->adjustSize (*width, *height);
+    return true;
+}
+
+bool ClapPlugin::guiSetSize (const clap_plugin_t* clapPlugin, uint32_t width, uint32_t height)
+{
+    auto& self = from (clapPlugin);
+    return self.editor != nullptr && self.editor->setSize (width, height);
+}
+
+bool ClapPlugin::guiSetParent (const clap_plugin_t* clapPlugin, const clap_window_t* window)
+{
+    auto& self = from (clapPlugin);
+    return self.editor != nullptr && window != nullptr && self.editor->setParent (*window);
+}
+
+bool ClapPlugin::guiSetTransient (const clap_plugin_t*, const clap_window_t*)
+{
+    return false; // embedded only
+}
+
+void ClapPlugin::guiSuggestTitle (const clap_plugin_t*, const char*)
+{
+}
+
+bool ClapPlugin::guiShow (const clap_plugin_t* clapPlugin)
+{
+    auto& self = from (clapPlugin);
+    return self.editor != nullptr && self.editor->setVisible (true);
+}
+
+bool ClapPlugin::guiHide (const clap_plugin_t* clapPlugin)
+{
+    auto& self = from (clapPlugin);
+    return self.editor != nullptr && self.editor->setVisible (false);
 }
 
 //==============================================================================

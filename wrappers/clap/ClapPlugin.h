@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClapEditor.h"
 #include "ClapParameters.h"
 #include "HostGestureQueue.h"
 
@@ -65,6 +66,23 @@ private:
     static bool paramTextToValue (const clap_plugin_t*, clap_id, const char* display, double* value);
     static void paramFlush (const clap_plugin_t*, const clap_input_events_t*, const clap_output_events_t*);
 
+    // gui
+    static bool guiIsApiSupported (const clap_plugin_t*, const char* api, bool isFloating);
+    static bool guiPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating);
+    static bool guiCreate (const clap_plugin_t*, const char* api, bool isFloating);
+    static void guiDestroy (const clap_plugin_t*);
+    static bool guiSetScale (const clap_plugin_t*, double scale);
+    static bool guiGetSize (const clap_plugin_t*, uint32_t* width, uint32_t* height);
+    static bool guiCanResize (const clap_plugin_t*);
+    static bool guiResizeHints (const clap_plugin_t*, clap_gui_resize_hints_t*);
+    static bool guiAdjustSize (const clap_plugin_t*, uint32_t* width, uint32_t* height);
+    static bool guiSetSize (const clap_plugin_t*, uint32_t width, uint32_t height);
+    static bool guiSetParent (const clap_plugin_t*, const clap_window_t*);
+    static bool guiSetTransient (const clap_plugin_t*, const clap_window_t*);
+    static void guiSuggestTitle (const clap_plugin_t*, const char*);
+    static bool guiShow (const clap_plugin_t*);
+    static bool guiHide (const clap_plugin_t*);
+
     // latency, state, timer
     static uint32_t latency (const clap_plugin_t*);
     static bool saveState (const clap_plugin_t*, const clap_ostream_t*);
@@ -115,6 +133,7 @@ private:
     std::unique_ptr<AfxProcessor> processor;
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<HostGestureQueue> toHost;
+    std::unique_ptr<ClapEditor> editor;
 
     std::atomic<bool> active { false }, processing { false };
     bool activatedBefore = false;
