@@ -4,7 +4,9 @@
 
 #include "ClapHost.h"
 
-#include "../RealtimeWatch.h"
+#if ! JUCE_WINDOWS
+ #include "../RealtimeWatch.h"
+#endif
 #include "../hosting/HostedReference.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -113,7 +115,13 @@ namespace
         juce::ScopedJuceInitialiser_GUI juceForTheVst3Host;
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName());
+        // Linux hosts take the bundle around the module, JUCE's Windows host the module itself.
+       #if JUCE_WINDOWS
+        const juce::File location (QUORVELLE_VST3_MODULE);
+       #else
+        const auto location = juce::File (QUORVELLE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+       #endif
+        format.findAllTypesForFile (found, location.getFullPathName());
 
         if (found.isEmpty())
             return {};
@@ -597,6 +605,7 @@ TEST (ClapLifecycle, AHundredInstancesCreatedRunAndDestroyedAcrossSampleRates)
     }
 }
 
+#if ! JUCE_WINDOWS
 //==============================================================================
 // The host processes on an audio thread of its own, with automation on every parameter, while its
 // main thread serves the plug-in's callbacks and saves the state: the audio thread allocates and
@@ -720,3 +729,4 @@ TEST (ClapInARealHost, QtractorsScannerFindsThePlugin)
     EXPECT_TRUE (lines[0].startsWith ("CLAP|Quorvelle Free|2:2|0:0|14:0|")) << answer;
     EXPECT_TRUE (lines[0].contains ("|" + juce::String (QUORVELLE_CLAP_MODULE) + "|")) << answer;
 }
+#endif
