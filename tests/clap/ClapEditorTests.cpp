@@ -1,13 +1,10 @@
-// The editor through CLAP's gui extension, embedded in an X11 window of the host's on an Xvfb of
-// the test's own, while an audio thread processes: opened and closed again and again, sized at its
-// fixed proportion and scale, its events driven by the host's timer, and a click in it reaching the
-// host as a gesture.
+// The editor through CLAP's gui extension, embedded in a window of the host's (X11 on an Xvfb of
+// the test's own; Win32 under Wine, on the display wine-run-on-xvfb gives it), while an audio
+// thread processes: opened and closed again and again, sized at its fixed proportion and scale,
+// its events driven by the host (on Linux its timer), and a click in it reaching the host as a
+// gesture.
 
 #include "ClapHost.h"
-
-#include "../RealtimeWatch.h"
-#include "../X11Capture.h"
-#include "../XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +14,16 @@
 #include <cstring>
 #include <set>
 
-// Xlib's macros (None, Bool, Status) last, after every header that has such names.
-#include <X11/Xlib.h>
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include "../RealtimeWatch.h"
+ #include "../X11Capture.h"
+ #include "../XvfbServer.h"
+
+ // Xlib's macros (None, Bool, Status) last, after every header that has such names.
+ #include <X11/Xlib.h>
+#endif
 
 namespace
 {
@@ -27,6 +32,58 @@ namespace
         static ClapHost::Module loaded (QUORVELLE_CLAP_MODULE);
         return loaded;
     }
+
+   #if defined(_WIN32)
+    constexpr const char* windowApi = CLAP_WINDOW_API_WIN32;
+    constexpr const char* otherApi = CLAP_WINDOW_API_X11;
+
+    /** The host's window, and what lies in it. */
+    struct HostWindow
+    {
+        HWND window = CreateWindowExW (0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                                       0, 0, 1300, 1600, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+        ~HostWindow() { DestroyWindow (window); }
+
+        bool isOpen() const { return window != nullptr; }
+        void* handle() const { return window; }
+
+        std::vector<HWND> children() const
+        {
+            std::vector<HWND> result;
+            for (auto child = GetWindow (window, GW_CHILD); child != nullptr; child = GetWindow (child, GW_HWNDNEXT))
+                result.push_back (child);
+            return result;
+        }
+
+        std::pair<unsigned int, unsigned int> sizeOf (HWND child) const
+        {
+            RECT r {};
+            GetWindowRect (child, &r);
+            return { (unsigned int) (r.right - r.left), (unsigned int) (r.bottom - r.top) };
+        }
+
+        void click (HWND child, int x, int y) const
+        {
+            const auto point = MAKELPARAM (x, y);
+            PostMessageW (child, WM_MOUSEMOVE, 0, point);
+            PostMessageW (child, WM_LBUTTONDOWN, MK_LBUTTON, point);
+            PostMessageW (child, WM_LBUTTONUP, 0, point);
+        }
+    };
+
+    /** What the host's own event loop does between its other work. */
+    void pumpEvents()
+    {
+        MSG message;
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+    }
+   #else
+    constexpr const char* windowApi = CLAP_WINDOW_API_X11;
+    constexpr const char* otherApi = CLAP_WINDOW_API_WIN32;
 
     /** The host's window on the display, and what lies in it. */
     struct HostWindow
@@ -42,6 +99,9 @@ namespace
                 XSync (display, False);
             }
         }
+
+        bool isOpen() const { return display != nullptr; }
+        void* handle() const { return (void*) window; }
 
         ~HostWindow()
         {
@@ -99,6 +159,10 @@ namespace
         }
     };
 
+    /** The plug-in's events come through the host's timer, which `serve` runs. */
+    void pumpEvents() {}
+   #endif
+
     /** Serves the plug-in on the main thread for a while: its callbacks and its timers. */
     void serve (ClapHost::Host& host, const clap_plugin_t* plugin, int milliseconds)
     {
@@ -106,13 +170,14 @@ namespace
 
         while (std::chrono::steady_clock::now() < end)
         {
+            pumpEvents();
             host.runMainThreadWork (plugin);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     }
 }
 
-TEST (ClapEditor, IsNotCreatedForAHostWithoutTimerSupport)
+TEST (ClapEditor, NeedsTimerSupportOnLinuxOnly)
 {
     ClapHost::Offers offers;
     offers.timers = false;
@@ -122,22 +187,30 @@ TEST (ClapEditor, IsNotCreatedForAHostWithoutTimerSupport)
 
     const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
-    EXPECT_TRUE (gui->is_api_supported (instance.plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (gui->is_api_supported (instance.plugin, windowApi, false));
 
-    // Nothing half made: the calls that need an editor say no, and the instance still runs.
+   #if defined(_WIN32)
+    // Windows delivers the editor's events itself: no timer is needed there.
+    EXPECT_TRUE (gui->create (instance.plugin, windowApi, false));
+   #else
+    // On Linux nothing would deliver them: no editor, and nothing half made.
+    EXPECT_FALSE (gui->create (instance.plugin, windowApi, false));
     uint32_t width = 0, height = 0;
     EXPECT_FALSE (gui->get_size (instance.plugin, &width, &height));
+   #endif
     gui->destroy (instance.plugin);
+
     ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000, 1, 256));
     instance.plugin->deactivate (instance.plugin);
 }
 
 TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
 {
+   #if ! defined(_WIN32)
     ASSERT_TRUE (useOwnXvfb());
+   #endif
     HostWindow hostWindow;
-    ASSERT_NE (hostWindow.display, nullptr);
+    ASSERT_TRUE (hostWindow.isOpen());
 
     ClapHost::Host host;
     ClapHost::Instance instance (module(), host);
@@ -149,16 +222,16 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE (gui->get_preferred_api (plugin, &api, &floating));
-    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_STREQ (api, windowApi);
     EXPECT_FALSE (floating);
-    EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, true)) << "embedded only";
-    EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_WIN32, false));
+    EXPECT_FALSE (gui->is_api_supported (plugin, windowApi, true)) << "embedded only";
+    EXPECT_FALSE (gui->is_api_supported (plugin, otherApi, false));
 
     // The audio thread processes throughout, with automation, and counts what comes back.
     ASSERT_TRUE (plugin->activate (plugin, 48000, 1, 256));
     std::atomic<bool> stop { false };
     std::atomic<int> gestureBegins { 0 }, gestureEnds { 0 }, bypassValues { 0 };
-    RealtimeWatch::Counts watched;
+    int allocations = 0, locks = 0;
     const auto decay = instance.idOf ("DECAY"), bypass = instance.idOf ("BYPASS");
 
     std::thread audio ([&]
@@ -175,11 +248,15 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
             events.clear();
             events.addValue (100, decay, (double) (block % 100));
             float* channels[] = { buffers[0].data(), buffers[1].data() };
+           #if defined(_WIN32)
+            ClapHost::process (plugin, channels, 2, 256, events, out, block * 256);
+           #else
             RealtimeWatch::arm();
             ClapHost::process (plugin, channels, 2, 256, events, out, block * 256);
             const auto counts = RealtimeWatch::disarm();
-            watched.allocations += counts.allocations;
-            watched.locks += counts.locks;
+            allocations += counts.allocations;
+            locks += counts.locks;
+           #endif
 
             for (const auto& event : out.events)
             {
@@ -198,16 +275,18 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
     for (int opening = 0; opening < 8; ++opening)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening));
-        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->create (plugin, windowApi, false));
+       #if ! defined(_WIN32)
         ASSERT_EQ (host.timers.size(), 1u) << "its events are driven by one host timer";
         EXPECT_LE (host.timers.front().period, 20u);
+       #endif
 
         const double scale = opening % 2 == 0 ? 1.0 : 2.0;
         ASSERT_TRUE (gui->set_scale (plugin, scale));
 
         clap_window_t window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = hostWindow.window;
+        window.api = windowApi;
+        window.ptr = hostWindow.handle();
         ASSERT_TRUE (gui->set_parent (plugin, &window));
         ASSERT_TRUE (gui->show (plugin));
         serve (host, plugin, 150);
@@ -215,6 +294,7 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
         uint32_t width = 0, height = 0;
         ASSERT_TRUE (gui->get_size (plugin, &width, &height));
 
+       #if ! defined(_WIN32)
         // Painted by the host's timer alone: the window shows the editor's picture.
         const auto screen = X11Capture::captureRoot (std::getenv ("DISPLAY"));
         std::set<uint32_t> colours;
@@ -222,6 +302,7 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
             for (uint32_t x = 0; x < std::min<uint32_t> (width, (uint32_t) screen.width); x += 3)
                 colours.insert (screen.pixels[(size_t) y * (size_t) screen.width + x]);
         EXPECT_GT (colours.size(), 50u);
+       #endif
 
         const auto children = hostWindow.children();
         ASSERT_EQ (children.size(), 1u) << "the editor is embedded in the host's window";
@@ -277,7 +358,7 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
     EXPECT_EQ (gestureEnds, 1);
     EXPECT_GE (bypassValues, 1);
     EXPECT_GT (host.dirtyMarks, 0) << "the editor's new size is state the host is told of";
-    EXPECT_EQ (watched.allocations, 0);
-    EXPECT_EQ (watched.locks, 0);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_EQ (host.threadViolations, 0) << host.firstViolation;
 }
