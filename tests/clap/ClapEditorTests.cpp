@@ -227,7 +227,9 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
     EXPECT_FALSE (gui->is_api_supported (plugin, windowApi, true)) << "embedded only";
     EXPECT_FALSE (gui->is_api_supported (plugin, otherApi, false));
 
-    // The audio thread processes throughout, with automation, and counts what comes back.
+    // The audio thread processes throughout, with a lane that holds its value, as lanes do between
+    // their points (so nothing new reaches the main thread, and the editor's own state changes
+    // must be noticed by its timer), and counts what comes back.
     ASSERT_TRUE (plugin->activate (plugin, 48000, 1, 256));
     std::atomic<bool> stop { false };
     std::atomic<int> gestureBegins { 0 }, gestureEnds { 0 }, bypassValues { 0 };
@@ -246,7 +248,7 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
         for (int block = 0; ! stop; ++block)
         {
             events.clear();
-            events.addValue (100, decay, (double) (block % 100));
+            events.addValue (100, decay, 60.0);
             float* channels[] = { buffers[0].data(), buffers[1].data() };
            #if defined(_WIN32)
             ClapHost::process (plugin, channels, 2, 256, events, out, block * 256);
@@ -276,10 +278,8 @@ TEST (ClapEditor, OpensAndClosesInTheHostsWindowWhileAudioRuns)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening));
         ASSERT_TRUE (gui->create (plugin, windowApi, false));
-       #if ! defined(_WIN32)
-        ASSERT_EQ (host.timers.size(), 1u) << "its events are driven by one host timer";
+        ASSERT_EQ (host.timers.size(), 1u) << "one host timer ticks while the editor is open";
         EXPECT_LE (host.timers.front().period, 20u);
-       #endif
 
         const double scale = opening % 2 == 0 ? 1.0 : 2.0;
         ASSERT_TRUE (gui->set_scale (plugin, scale));

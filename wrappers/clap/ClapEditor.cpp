@@ -25,12 +25,14 @@ namespace
 std::unique_ptr<ClapEditor> ClapEditor::create (juce::AudioProcessor& processor, const clap_host_t& host)
 {
     clap_id timer = CLAP_INVALID_ID;
+    const auto* timers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
+    const bool ticks = timers != nullptr && timers->register_timer != nullptr && timers->register_timer (&host, timerPeriodMs, &timer);
 
    #if JUCE_LINUX || JUCE_BSD
-    const auto* timers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
-
-    if (timers == nullptr || timers->register_timer == nullptr || ! timers->register_timer (&host, timerPeriodMs, &timer))
+    if (! ticks)
         return nullptr;
+   #else
+    juce::ignoreUnused (ticks);
    #endif
 
     return std::unique_ptr<ClapEditor> (new ClapEditor (processor, host, timer));

@@ -11,9 +11,10 @@
     for CLAP's gui extension. Sizes through the extension are the host's pixels: the editor's own
     size times the scale the host set. Main thread only.
 
-    On Linux the editor runs on the host's main thread, where nothing else would deliver JUCE's
-    events: a host timer (`timerPeriodMs`) dispatches what is waiting on JUCE's file descriptors.
-    Without the host's timer support there is no editor.
+    While the editor is open a host timer ticks (`timerPeriodMs`); the plug-in checks on it whether
+    the editor changed state the host keeps. On Linux the editor runs on the host's main thread,
+    where nothing else would deliver JUCE's events: the tick dispatches what is waiting on JUCE's
+    file descriptors, and without the host's timer support there is no editor.
 */
 class ClapEditor : private juce::ComponentListener
 {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 /** Changes made inside the plug-in (the editor, a preset), on their way to the host as CLAP's
     gesture and value events. The processor's listener calls come on the message thread; `sendTo`
