@@ -1,7 +1,7 @@
 // Cost of the processor per stereo sample, with ratios that cancel the machine's speed: against
 // the literal per-sample path, against the default settings and against a peer reverb hosted in
-// the same run. The default settings are also measured through the built VST3 in JUCE's host, as a
-// host pays for them, wrapper included.
+// the same run. The default settings are also measured through the built VST3 in JUCE's host and
+// through the built CLAP in the project's own CLAP host, as a host pays for them, wrapper included.
 //
 //   build/bench/bench                      every case, three times shuffled, then the table of ratios
 //                                          (of the fastest run of each case) and the cost of dense
@@ -19,6 +19,7 @@
 //        processes SECONDS (half a second if not given) of one case for `valgrind --tool=callgrind` (see
 //        bench/count-instructions.sh, which prints instructions per stereo sample)
 
+#include "BuiltClap.h"
 #include "PeerHost.h"
 #include "ProcessFigures.h"
 #include "SwitchFigures.h"
@@ -153,7 +154,7 @@ namespace
             && std::find (std::begin (blocks), std::end (blocks), block) != std::end (blocks);
     }
 
-    enum class Kind { fast, literal, peer, vst3 };
+    enum class Kind { fast, literal, peer, vst3, clap };
 
     const char* kindName (Kind k)
     {
@@ -163,6 +164,7 @@ namespace
             case Kind::literal: return "literal";
             case Kind::peer:    return "peer";
             case Kind::vst3:    return "vst3";
+            case Kind::clap:    return "clap";
         }
 
         return "";
@@ -178,6 +180,9 @@ namespace
 
         if (kind == Kind::vst3)
             return PeerHost::createBuiltVst3(); // its defaults: only the "defaults" case runs this way
+
+        if (kind == Kind::clap)
+            return BuiltClap::create(); // likewise
 
         auto p = std::make_unique<AfxProcessor>();
         p->setProcessingPath (kind == Kind::literal ? AfxProcessor::ProcessingPath::literal
@@ -374,7 +379,7 @@ namespace
                     if (allLiteral || c.name == "defaults")
                         kinds.push_back (Kind::literal);
                     if (c.name == "defaults")
-                        kinds.push_back (Kind::vst3);
+                        kinds.insert (kinds.end(), { Kind::vst3, Kind::clap });
 
                     for (auto kind : kinds)
                         benchmark::RegisterBenchmark (key (kind, c.name, rate, block).c_str(),
@@ -466,6 +471,21 @@ namespace
                     std::printf ("\n");
                 }
 
+        // The same through the CLAP in the project's CLAP host, and against the VST3 (goal: within 5 %).
+        for (int rate : rates)
+            for (int block : blocks)
+                if (const auto* hosted = find (key (Kind::clap, "defaults", rate, block)))
+                {
+                    std::printf ("%-20s %6d %5d %10.2f %10.1f", "defaults via CLAP", rate, block, hosted->nsPerSample, hosted->realtime);
+                    printRatio (hosted, find (key (Kind::peer, "DragonflyHall", rate, block)), "%9.3f");
+                    printRatio (hosted, find (key (Kind::fast, "defaults", rate, block)), "%9.2f");
+
+                    if (const auto* vst3 = find (key (Kind::vst3, "defaults", rate, block)))
+                        std::printf ("   (CLAP vs VST3 %.3f)", hosted->nsPerSample / vst3->nsPerSample);
+
+                    std::printf ("\n");
+                }
+
         for (int rate : rates)
             for (int block : blocks)
                 if (const auto* peer = find (key (Kind::peer, "DragonflyHall", rate, block)))
@@ -528,6 +548,7 @@ namespace
         const Kind kind = parts[0] == "literal" ? Kind::literal
                         : parts[0] == "peer"    ? Kind::peer
                         : parts[0] == "vst3"    ? Kind::vst3
+                        : parts[0] == "clap"    ? Kind::clap
                                                 : Kind::fast;
         Case c { parts[1].toStdString(), {} };
 

@@ -1,7 +1,7 @@
 # Where each Linux deliverable goes, as install() rules: the one place both packages take their
 # files from. `linux_package` (packaging/linux/make-packages) turns them into
 #   dist/QuorvelleFree-<version>-linux-x86_64.tar.gz   the files under a prefix (lib/vst3, lib/lv2,
-#                                                       bin, share), an install script, README,
+#                                                       lib/clap, bin, share), an install script, README,
 #                                                       LICENSE and the third-party notices
 #   dist/quorvelle-free_<version>-1_amd64.deb           the same files under /usr (CPack), with
 #                                                       Debian's copyright and changelog
@@ -18,6 +18,7 @@ set_target_properties (QuorvelleFree_Standalone PROPERTIES OUTPUT_NAME quorvelle
 install (TARGETS QuorvelleFree_VST3 LIBRARY
     DESTINATION lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux COMPONENT runtime)
 install (TARGETS QuorvelleFree_LV2 LIBRARY DESTINATION lib/lv2/QuorvelleFree.lv2 COMPONENT runtime)
+install (TARGETS QuorvelleFree_CLAP LIBRARY DESTINATION lib/clap COMPONENT runtime)
 install (DIRECTORY "${artefacts}/LV2/QuorvelleFree.lv2/" DESTINATION lib/lv2/QuorvelleFree.lv2
     COMPONENT runtime FILES_MATCHING PATTERN "*.ttl")
 install (TARGETS QuorvelleFree_Standalone quorvelle-render RUNTIME DESTINATION bin COMPONENT runtime)
@@ -40,12 +41,12 @@ set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME quorvelle-free)
 set (CPACK_PACKAGE_VERSION "${QUORVELLE_RELEASE_VERSION}")
 set (CPACK_PACKAGE_VENDOR Brellmark)
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo reverb and space-texture effect (VST3, LV2, standalone)")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo reverb and space-texture effect (VST3, LV2, CLAP, standalone)")
 set (CPACK_PACKAGE_DESCRIPTION "Quorvelle Free is a stereo reverb and space-texture effect with
 four algorithm slots (reverbs, a multi-tap echo, shimmers and simple
-sources) blended on an X/Y pad. This package holds the VST3 and LV2
-plug-ins, the standalone application quorvelle-free and the command-line
-renderer quorvelle-render.")
+sources) blended on an X/Y pad. This package holds the VST3, LV2 and
+CLAP plug-ins, the standalone application quorvelle-free and the
+command-line renderer quorvelle-render.")
 set (CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package-linux/deb")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_STRIP_FILES ON)
@@ -66,8 +67,8 @@ include (CPack)
 add_custom_target (linux_package
     COMMAND "${PROJECT_SOURCE_DIR}/packaging/linux/make-packages" "${CMAKE_BINARY_DIR}"
             "${PROJECT_SOURCE_DIR}/dist" "${QUORVELLE_RELEASE_VERSION}" "${QUORVELLE_LINUX_DEPS}"
-            "$<TARGET_FILE:QuorvelleFree_VST3>" "$<TARGET_FILE:QuorvelleFree_LV2>"
+            "$<TARGET_FILE:QuorvelleFree_VST3>" "$<TARGET_FILE:QuorvelleFree_LV2>" "$<TARGET_FILE:QuorvelleFree_CLAP>"
             "$<TARGET_FILE:QuorvelleFree_Standalone>" "$<TARGET_FILE:quorvelle-render>"
-    DEPENDS QuorvelleFree_VST3 QuorvelleFree_LV2 QuorvelleFree_Standalone quorvelle-render
+    DEPENDS QuorvelleFree_VST3 QuorvelleFree_LV2 QuorvelleFree_CLAP QuorvelleFree_Standalone quorvelle-render
     USES_TERMINAL
     VERBATIM)

@@ -22,11 +22,12 @@ add_custom_command (OUTPUT "${packageStamp}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${packageStage}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${vst3Stage}"
     COMMAND "${CMAKE_STRIP}" -o "${vst3Stage}/QuorvelleFree.vst3" "$<TARGET_FILE:QuorvelleFree_VST3>"
+    COMMAND "${CMAKE_STRIP}" -o "${packageStage}/QuorvelleFree.clap" "$<TARGET_FILE:QuorvelleFree_CLAP>"
     COMMAND "${CMAKE_STRIP}" -o "${packageStage}/Quorvelle Free.exe" "$<TARGET_FILE:QuorvelleFree_Standalone>"
     COMMAND "${CMAKE_STRIP}" -o "${packageStage}/quorvelle-render.exe" "$<TARGET_FILE:quorvelle-render>"
     COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" "${packageStage}/README.txt"
     COMMAND "${CMAKE_COMMAND}" -E touch "${packageStamp}"
-    DEPENDS QuorvelleFree_VST3 QuorvelleFree_Standalone quorvelle-render
+    DEPENDS QuorvelleFree_VST3 QuorvelleFree_CLAP QuorvelleFree_Standalone quorvelle-render
             "${PROJECT_SOURCE_DIR}/packaging/windows/README.txt"
     VERBATIM)
 

@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs Quorvelle Free from this folder, or removes it again.
 #
-#   ./install.sh                    as a user: the plug-ins into ~/.vst3 and ~/.lv2, the programs
-#                                   into ~/.local/bin, menu entry and icon into ~/.local/share
-#                                   as root: the same under /usr/local (lib/vst3, lib/lv2, bin, share)
+#   ./install.sh                    as a user: the plug-ins into ~/.vst3, ~/.lv2 and ~/.clap, the
+#                                   programs into ~/.local/bin, menu entry and icon into ~/.local/share
+#                                   as root: the same under /usr/local (lib/vst3, lib/lv2, lib/clap,
+#                                   bin, share)
 #   ./install.sh --prefix PREFIX    under PREFIX instead (PREFIX/lib/vst3, PREFIX/lib/lv2, ...)
 #   ./install.sh --uninstall [--prefix PREFIX]
 #                                   removes what the same call without --uninstall installed
 #
-# This folder holds its files as they lie under a prefix: lib/vst3, lib/lv2, bin, share. An earlier
+# This folder holds its files as they lie under a prefix: lib/vst3, lib/lv2, lib/clap, bin, share. An earlier
 # installation is replaced.
 set -eu
 
@@ -21,7 +22,7 @@ while [ $# -gt 0 ]; do
         --uninstall) uninstall=yes ;;
         --prefix) [ $# -ge 2 ] || { echo "--prefix needs a folder" >&2; exit 2; }; prefix=$2; shift ;;
         --prefix=*) prefix=${1#--prefix=} ;;
-        -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
         *) echo "usage: ./install.sh [--uninstall] [--prefix PREFIX]" >&2; exit 2 ;;
     esac
     shift
@@ -35,11 +36,13 @@ if [ -n "$prefix" ]; then
     case "$prefix" in /*) ;; *) prefix=$(pwd)/$prefix ;; esac
     vst3_dir=$prefix/lib/vst3
     lv2_dir=$prefix/lib/lv2
+    clap_dir=$prefix/lib/clap
     bin_dir=$prefix/bin
     share_dir=$prefix/share
 else
     vst3_dir=$HOME/.vst3
     lv2_dir=$HOME/.lv2
+    clap_dir=$HOME/.clap
     bin_dir=$HOME/.local/bin
     share_dir=${XDG_DATA_HOME:-$HOME/.local/share}
 fi
@@ -49,6 +52,7 @@ fi
 items() {
     for bundle in "$here"/lib/vst3/*.vst3; do echo "$bundle $vst3_dir/${bundle##*/}"; done
     for bundle in "$here"/lib/lv2/*.lv2; do echo "$bundle $lv2_dir/${bundle##*/}"; done
+    for module in "$here"/lib/clap/*.clap; do echo "$module $clap_dir/${module##*/}"; done
     for program in "$here"/bin/*; do echo "$program $bin_dir/${program##*/}"; done
     (cd "$here/share" && find . -type f | sed 's|^\./||') | while read -r file; do
         echo "$here/share/$file $share_dir/$file"

@@ -2,7 +2,8 @@
 ;
 ;   makensis -DVERSION=1.2 -DVERSION_NUMBERS=1.2.0.0 -DSTAGE=... -DSOURCE=... -DOUTFILE=... QuorvelleFree.nsi
 ;
-; It puts the VST3 bundle where every VST3 host looks (Common Files\VST3), the two programs into
+; It puts the VST3 bundle where every VST3 host looks (Common Files\VST3), the CLAP module where
+; every CLAP host looks (Common Files\CLAP), the two programs into
 ; Program Files\Brellmark\Quorvelle Free, a Start-menu entry for the standalone application and an
 ; entry in "Apps & features". Its uninstaller removes exactly that; the preset library and settings
 ; in %APPDATA% are the user's and stay. Everything is 64-bit: the installer itself, its paths and
@@ -25,6 +26,8 @@ ManifestDPIAware true
 !define UNINSTALLER "Uninstall ${PRODUCT}.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define BUNDLE "$COMMONFILES64\VST3\QuorvelleFree.vst3"
+!define CLAP_FOLDER "$COMMONFILES64\CLAP"
+!define CLAP_MODULE "QuorvelleFree.clap"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 
 Name "${PRODUCT} ${VERSION}"
@@ -89,6 +92,9 @@ Section "Quorvelle Free"
     SetOutPath "${BUNDLE}"
     File /r "${STAGE}/QuorvelleFree.vst3/*"
 
+    SetOutPath "${CLAP_FOLDER}"
+    File "${STAGE}/${CLAP_MODULE}"
+
     SetOutPath "$INSTDIR"
     File "${STAGE}/${APPLICATION}"
     File "${STAGE}/${RENDERER}"
@@ -99,6 +105,8 @@ Section "Quorvelle Free"
 
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     ${GetSize} "${BUNDLE}" "/S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
+    ${GetSize} "${CLAP_FOLDER}" "/M=${CLAP_MODULE} /S=0K /G=0" $3 $1 $2
     IntOp $0 $0 + $3
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -118,6 +126,8 @@ Section "Uninstall"
 
     RMDir /r "${BUNDLE}"
     RMDir "$COMMONFILES64\VST3"
+    Delete "${CLAP_FOLDER}\${CLAP_MODULE}"
+    RMDir "${CLAP_FOLDER}"
 
     Delete "$INSTDIR\${APPLICATION}"
     Delete "$INSTDIR\${RENDERER}"

@@ -71,10 +71,11 @@ namespace
 
     // VST3 on Linux: the factory and the module's entry and exit. LV2: the plug-in's descriptor and
     // its editor's (the editor lives in the same shared object); JUCE's manifest tool reaches its
-    // turtle writer through the plug-in's descriptor.
+    // turtle writer through the plug-in's descriptor. CLAP: its entry structure.
     const Module modules[] = {
         { "VST3", QUORVELLE_VST3_MODULE, { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
         { "LV2", QUORVELLE_LV2_MODULE, { "lv2_descriptor", "lv2ui_descriptor" } },
+        { "CLAP", QUORVELLE_CLAP_MODULE, { "clap_entry" } },
     };
 }
 

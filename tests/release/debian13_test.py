@@ -89,7 +89,8 @@ def main():
         installed = r.shell("find /usr/local -type f | sort").stdout.split()
         print("installed:", " ".join(installed))
         for path in ("/usr/local/lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so",
-                     "/usr/local/lib/lv2/QuorvelleFree.lv2/manifest.ttl", "/usr/local/bin/quorvelle-free",
+                     "/usr/local/lib/lv2/QuorvelleFree.lv2/manifest.ttl", "/usr/local/lib/clap/QuorvelleFree.clap",
+                     "/usr/local/bin/quorvelle-free",
                      "/usr/local/bin/quorvelle-render", "/usr/local/share/applications/quorvelle-free.desktop"):
             check(path in installed, f"install.sh did not install {path}")
 
@@ -138,6 +139,7 @@ def main():
         listed = r.run("python3", INSIDE + "/vst3_factory.py",
                        "/usr/lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so").stdout
         check("Quorvelle Free" in listed, "the packaged VST3 module does not list the plug-in")
+        check("/usr/lib/clap/QuorvelleFree.clap" in files, "the package did not install the CLAP module in /usr/lib/clap")
         r.shell("DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quorvelle-free")
         ours = [f for f in files if "quorvelle" in f.lower()]
         remaining = r.shell("for f in " + " ".join(ours) + "; do [ -e \"$f\" ] && echo \"$f\"; done; true").stdout.split()

@@ -5,9 +5,9 @@ usage: package_tests.py tarball DIST VERSION
        package_tests.py deb DIST VERSION
 
 tarball: unpacked in a temporary folder, its install script run as an ordinary user (nobody, with
-  a temporary HOME: ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share) and as root with --prefix, run
-  twice (the second replaces the first), the installed renderer run; --uninstall leaves no file of
-  it behind.
+  a temporary HOME: ~/.vst3, ~/.lv2, ~/.clap, ~/.local/bin, ~/.local/share) and as root with
+  --prefix, run twice (the second replaces the first), the installed renderer run and the installed
+  CLAP found by Qtractor's plug-in scanner; --uninstall leaves no file of it behind.
 deb: its control data (name, version, architecture, Depends on nothing but the C library, FreeType
   and ALSA), its exact file list, and lintian with no error.
 """
@@ -36,19 +36,23 @@ def files_under(folder):
     return found
 
 
-# What either package installs, relative to its prefix (lib/vst3 and lib/lv2 are ~/.vst3 and ~/.lv2
-# for a user, share is ~/.local/share).
+# What either package installs, relative to its prefix (lib/vst3, lib/lv2 and lib/clap are ~/.vst3,
+# ~/.lv2 and ~/.clap for a user, share is ~/.local/share).
 INSTALLED = {
     "lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so",
     "lib/lv2/QuorvelleFree.lv2/libQuorvelleFree.so",
     "lib/lv2/QuorvelleFree.lv2/manifest.ttl",
     "lib/lv2/QuorvelleFree.lv2/dsp.ttl",
     "lib/lv2/QuorvelleFree.lv2/ui.ttl",
+    "lib/clap/QuorvelleFree.clap",
     "bin/quorvelle-free",
     "bin/quorvelle-render",
     "share/applications/quorvelle-free.desktop",
     "share/icons/hicolor/512x512/apps/quorvelle-free.png",
 }
+
+
+QTRACTOR_SCANNER = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan"
 
 
 def test_tarball(dist, version):
@@ -71,7 +75,7 @@ def test_tarball(dist, version):
         before = files_under(home)
         for _ in range(2):
             run(as_user + [os.path.join(unpacked, "install.sh")])
-        user_paths = {"lib/vst3": ".vst3", "lib/lv2": ".lv2", "bin": ".local/bin", "share": ".local/share"}
+        user_paths = {"lib/vst3": ".vst3", "lib/lv2": ".lv2", "lib/clap": ".clap", "bin": ".local/bin", "share": ".local/share"}
 
         def in_home(path):
             for prefix, there in user_paths.items():
@@ -84,6 +88,14 @@ def test_tarball(dist, version):
             check(f"Exec={home}/.local/bin/quorvelle-free\n" in f.read(), "the user's menu entry does not start the installed program")
         presets = run(as_user + [os.path.join(home, ".local/bin/quorvelle-render"), "--list-presets"])
         check("Factory/" in presets, f"the installed renderer lists no factory preset: {presets[:200]}")
+
+        # A real host finds the installed CLAP: Qtractor's scanner, which offers it no extension.
+        clap = os.path.join(home, ".clap/QuorvelleFree.clap")
+        scanned = subprocess.run(as_user + [QTRACTOR_SCANNER], input=f"CLAP:{clap}\n", stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
+        print("Qtractor's scanner:", scanned.strip())
+        check(scanned.startswith("CLAP|Quorvelle Free|2:2|0:0|14:0|") and f"|{clap}|" in scanned,
+              f"Qtractor's scanner answered {scanned!r}")
 
         run(as_user + [os.path.join(unpacked, "install.sh"), "--uninstall"])
         left = {p for p in files_under(home) - before if not p.startswith(".config/")}

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reads the built Windows deliverables as Windows would: the plug-in module exports exactly its
+"""Reads the built Windows deliverables as Windows would: the plug-in modules export exactly their
 three entry points; the module and both programs import only Windows' own DLLs; the module and the
 standalone application carry the version information, the two icon groups and the manifest.
 
@@ -13,8 +13,8 @@ import unittest
 
 import pefile
 
-MODULE, STANDALONE, RENDERER = sys.argv[1:4]
-del sys.argv[1:4]
+MODULE, STANDALONE, RENDERER, CLAP = sys.argv[1:5]
+del sys.argv[1:5]
 
 # DLLs that come with every Windows installation (and Wine); the runtime of the compiler
 # (libstdc++-6, libgcc_s_seh-1, libwinpthread-1) and zlib1 must not be among the imports.
@@ -64,8 +64,13 @@ class Deliverables(unittest.TestCase):
         names = {e.name.decode() for e in pe.DIRECTORY_ENTRY_EXPORT.symbols if e.name}
         self.assertEqual(names, {"GetPluginFactory", "InitDll", "ExitDll"})
 
+    def test_clap_module_exports_only_its_entry(self):
+        pe = load(CLAP)
+        names = {e.name.decode() for e in pe.DIRECTORY_ENTRY_EXPORT.symbols if e.name}
+        self.assertEqual(names, {"clap_entry"})
+
     def test_every_deliverable_imports_only_system_dlls(self):
-        for path in (MODULE, STANDALONE, RENDERER):
+        for path in (MODULE, STANDALONE, RENDERER, CLAP):
             with self.subTest(path=path):
                 pe = load(path)
                 imported = {e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_IMPORT}
@@ -73,7 +78,7 @@ class Deliverables(unittest.TestCase):
                 self.assertLessEqual(imported, SYSTEM_DLLS, "not a system DLL")
 
     def test_module_and_application_carry_the_version_information(self):
-        for path, file_type in ((MODULE, 2), (STANDALONE, 1)):  # VFT_DLL, VFT_APP
+        for path, file_type in ((MODULE, 2), (CLAP, 2), (STANDALONE, 1)):  # VFT_DLL, VFT_APP
             with self.subTest(path=path):
                 pe = load(path)
                 fixed = pe.VS_FIXEDFILEINFO[0]
@@ -88,7 +93,7 @@ class Deliverables(unittest.TestCase):
                 self.assertEqual(strings, EXPECTED_STRINGS)
 
     def test_module_and_application_carry_both_icon_groups_with_four_sizes(self):
-        for path in (MODULE, STANDALONE):
+        for path in (MODULE, CLAP, STANDALONE):
             with self.subTest(path=path):
                 pe = load(path)
                 groups = resources(pe, RT_GROUP_ICON)
@@ -111,7 +116,7 @@ class Deliverables(unittest.TestCase):
                     self.assertEqual(sorted(sizes), [16, 32, 48, 256], name)
 
     def test_module_and_application_carry_the_manifest(self):
-        for path, manifest_id in ((MODULE, 2), (STANDALONE, 1)):
+        for path, manifest_id in ((MODULE, 2), (CLAP, 2), (STANDALONE, 1)):
             with self.subTest(path=path):
                 pe = load(path)
                 manifests = resources(pe, RT_MANIFEST)

@@ -30,10 +30,12 @@ APPS = "Program Files/Brellmark/Quorvelle Free"
 BUNDLE = "Program Files/Common Files/VST3/QuorvelleFree.vst3"
 SHORTCUT = "ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvelle Free.lnk"
 MODULE_WINDOWS_PATH = r"C:\Program Files\Common Files\VST3\QuorvelleFree.vst3\Contents\x86_64-win\QuorvelleFree.vst3"
+CLAP = "Program Files/Common Files/CLAP/QuorvelleFree.clap"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvelle Free"
 
 INSTALLED_FILES = {
     f"{BUNDLE}/Contents/x86_64-win/QuorvelleFree.vst3": STAGE / "QuorvelleFree.vst3/Contents/x86_64-win/QuorvelleFree.vst3",
+    CLAP: STAGE / "QuorvelleFree.clap",
     f"{APPS}/Quorvelle Free.exe": STAGE / "Quorvelle Free.exe",
     f"{APPS}/quorvelle-render.exe": STAGE / "quorvelle-render.exe",
     f"{APPS}/LICENSE.txt": pathlib.Path(__file__).resolve().parents[2] / "LICENSE",
