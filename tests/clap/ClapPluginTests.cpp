@@ -132,6 +132,11 @@ namespace
             return {};
 
         prepare (*instance);
+
+        // The module's listeners hear of the host's changes on the message thread, as they would
+        // have by the time a host saves its project.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
         juce::MemoryBlock hostState, component;
         instance->getStateInformation (hostState);
 

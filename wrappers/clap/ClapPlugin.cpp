@@ -56,6 +56,7 @@ ClapPlugin::ClapPlugin (const clap_host_t* hostIn) : host (hostIn)
 ClapPlugin::~ClapPlugin()
 {
     editor.reset();
+    hostValues.reset();
     toHost.reset();
     parameters.reset();
     //processor.reset();
@@ -73,6 +74,17 @@ bool ClapPlugin::init (const clap_plugin_t* clapPlugin)
     self.processor->setPlayConfigDetails ((int) numChannels, (int) numChannels, 48000.0, 512);
     self.parameters = std::make_unique<ClapParameters> (*self.processor);
     self.toHost = std::make_unique<HostGestureQueue> (*self.processor, *self.parameters);
+
+    // The host's values go straight into the parameters, which the processor reads; their
+    // listeners (the editor, the state tree) hear of them on the main thread, and the host, which
+    // set them, is not told of them again.
+    self.hostValues = std::make_unique<juce::HostParameterValues> (self.processor->getParameters(),
+                                                                   [&self] (juce::AudioProcessorParameter& parameter, float value)
+                                                                   {
+                                                                       self.toHost->setMuted (true);
+                                                                       parameter.sendValueChangedMessageToListeners (value);
+                                                                       self.toHost->setMuted (false);
+                                                                   });
 
     self.hostParams = self.hostExtension<clap_host_params_t> (CLAP_EXT_PARAMS);
     self.hostState = self.hostExtension<clap_host_state_t> (CLAP_EXT_STATE);
@@ -140,10 +152,20 @@ void ClapPlugin::reset (const clap_plugin_t* clapPlugin)
 //==============================================================================
 void ClapPlugin::setFromHost (const clap_event_param_value_t& event) noexcept
 {
-    if (auto* parameter = parameters->find (event.param_id, event.cookie))
-        if (processor->setParameterFromAudioThread (*parameter, parameter->convertTo0to1 ((float) event.value)))
-            if (! callbackRequested.exchange (true))
-                host->request_callback (host);
+    auto* parameter = parameters->find (event.param_id, event.cookie);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto normalisedValue = parameter->convertTo0to1 ((float) event.value);
+
+    if (parameter->getValue() == normalisedValue)
+        return;
+
+    hostValues->set (*parameter, normalisedValue);
+
+    if (! callbackRequested.exchange (true))
+        host->request_callback (host);
 }
 
 void ClapPlugin::applyEventsAndProcess (const clap_input_events_t* in, juce::AudioBuffer<float>* audio)
@@ -255,10 +277,7 @@ void ClapPlugin::catchUpOnMainThread()
 {
     callbackRequested = false;
 
-    // The host set these values; its listeners hear them, the host itself is not told again.
-    toHost->setMuted (true);
-    processor->publishParameterChanges();
-    toHost->setMuted (false);
+    hostValues->notifyPending();
 
     markDirtyIfMembersChanged();
 }

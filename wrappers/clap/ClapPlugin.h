@@ -15,6 +15,9 @@
 
 #include <processor/AfxProcessor.h>
 
+#include <juce_audio_processors/utilities/juce_FlagCache.h>
+#include <juce_audio_plugin_client/utility/juce_HostParameterValues.h>
+
 #include <atomic>
 #include <memory>
 
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<AfxProcessor> processor;
     std::unique_ptr<ClapParameters> parameters;
     std::unique_ptr<HostGestureQueue> toHost;
+    std::unique_ptr<juce::HostParameterValues> hostValues;
     std::unique_ptr<ClapEditor> editor;
 
     std::atomic<bool> active { false }, processing { false };
@@ -140,5 +144,4 @@ private:
     std::atomic<bool> callbackRequested { false };
     Members savedMembers;
     juce::MidiBuffer noMidi;
-
 };
