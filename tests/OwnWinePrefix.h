@@ -1,21 +1,21 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
-/** A Wine prefix of this test's own, beside the Windows build's template prefix (wine-run makes it
-    on first use, as a copy of the template): the programs a test runs under Wine change the
-    prefix's registry and user folders, and ctest runs other such tests at the same time. While it
-    exists, wine-run started from this process uses it; when it goes, its Wine session is ended and
-    the prefix removed.
+/** A Wine prefix of this test's own, in a folder beside the Windows build's template prefix (wine-run
+    makes it on first use, as a copy of the template, whose program modules it hard-links): the
+    programs a test runs under Wine change the prefix's registry and user folders, and ctest runs
+    other such tests at the same time. While it exists, wine-run started from this process uses it;
+    when it goes, its Wine session is ended, and only then is the prefix removed.
 */
 struct OwnWinePrefix
 {
-    const juce::File folder = juce::File (QUORVELLE_WINE_TEMPLATE)
-                                  .getSiblingFile ("wine-prefix-" + juce::String ((int) getpid()) + "-"
-                                                   + juce::String::toHexString (juce::Random().nextInt64()));
+    const TemporaryFolder holder { "wine-prefix", juce::File (QUORVELLE_WINE_TEMPLATE).getParentDirectory() };
+    const juce::File folder = holder.folder.getChildFile ("prefix");
 
     OwnWinePrefix()
     {
@@ -29,8 +29,6 @@ struct OwnWinePrefix
         if (end.start (juce::StringArray { QUORVELLE_WINE_RUN, "--end-session" }, 0))
             end.waitForProcessToFinish (30000);
         ::unsetenv ("QUORVELLE_WINE_PREFIX");
-        folder.deleteRecursively();
-        folder.withFileExtension ("lock").deleteFile();
     }
 
     /** The variables that point wine-run at this prefix, for a child given its own environment. */
