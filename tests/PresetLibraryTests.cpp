@@ -419,8 +419,10 @@ TEST_F (PresetLibraryTest, ASaveCutShortLeavesNothingThePresetMenuLists)
     EXPECT_FALSE (temporary.hasFileExtension (PresetLibrary::fileExtension));
 
     for (const auto& folder : library.listPresets())
+    {
         if (folder.name == "User")
             EXPECT_TRUE (folder.presets.isEmpty());
+    }
 
     EXPECT_EQ (library.findPreset ("User", "Unfinished"), juce::File());
 }

@@ -1,4 +1,5 @@
 #include "RendererProcess.h"
+#include "TemporaryFolder.h"
 #include "XvfbServer.h"
 
 #include <atomic>
@@ -17,16 +18,6 @@ namespace
 {
     constexpr int sampleRate = 48000, period = 256;
     constexpr const char* probeName = "quorvelle-probe";
-
-    /** A fresh folder, deleted with everything in it when the test leaves. */
-    struct TemporaryFolder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("quorvelle-jack-home", "");
-
-        TemporaryFolder()  { folder.createDirectory(); }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-    };
 
     /** Half a second of deterministic noise at a quarter of full scale, different on each side. */
     juce::AudioBuffer<float> makeBurst()
@@ -214,7 +205,7 @@ TEST (StandaloneJack, PlaysWhatTheRendererRendersForTheSameInput)
         return probe->isOpen();
     })) << "the JACK server did not start";
 
-    const TemporaryFolder home;
+    const TemporaryFolder home ("quorvelle-jack-home");
     writeSettings (home.folder);
     const auto homePath = home.folder.getFullPathName().toStdString();
 

@@ -152,8 +152,13 @@ namespace
     /** quorvelle-render's output for the input and the schedule, given as --at changes. */
     Channels render (const Channels& input, const std::vector<Point>& points)
     {
-        const auto folder = std::filesystem::temp_directory_path() / ("quorvelle-automation-" + std::to_string (::getpid()));
-        std::filesystem::create_directories (folder);
+        auto pattern = (std::filesystem::temp_directory_path() / "quorvelle-automation-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            ADD_FAILURE() << "no temporary folder";
+            return {};
+        }
+        const std::filesystem::path folder (pattern);
         writeWav (folder / "in.wav", input);
 
         std::string command = std::string ("'") + QUORVELLE_RENDER_PATH + "' --tail 0 --block " + std::to_string (blockSize);

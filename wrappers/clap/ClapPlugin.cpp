@@ -59,7 +59,7 @@ ClapPlugin::~ClapPlugin()
     hostValues.reset();
     toHost.reset();
     parameters.reset();
-    //processor.reset();
+    processor.reset();
     juceLibrary.reset();
 }
 
@@ -214,18 +214,7 @@ clap_process_status ClapPlugin::process (const clap_plugin_t* clapPlugin, const 
 
     juce::AudioBuffer<float> audio (out, (int) numChannels, (int) frames);
 
-    const juce::ScopedTryLock lock (self.processor->getCallbackLock());
-
-    if (lock.isLocked())
-    {
-        self.applyEventsAndProcess (data->in_events, &audio);
-    }
-    else
-    {
-        // Another thread holds the processor (as for a suspended one): silence this block.
-        self.applyEventsAndProcess (data->in_events, nullptr);
-        audio.clear();
-    }
+    self.applyEventsAndProcess (data->in_events, &audio);
 
     self.toHost->sendTo (data->out_events);
 
