@@ -115,8 +115,10 @@ namespace
             rig.setAlgorithms ({ change % 2 == 0 ? 1 : 3, 5, 6, 0 });
             changes.emplace_back();
 
-            while (rig.switchUnderWay())
+            // The processor reads the request at the start of the next block.
+            do
                 changes.back().push_back (rig.processBlock());
+            while (rig.switchUnderWay());
 
             steady.emplace_back();
 
