@@ -40,16 +40,6 @@ namespace
         cases.push_back ({ "defaults@48000", { "--demo", "--rate", "48000" } });
         return cases;
     }
-
-    juce::String run (juce::StringArray command)
-    {
-        juce::ChildProcess child;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return "could not start " + command[0];
-        const auto output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (300000);
-        return child.getExitCode() == 0 ? juce::String() : "exit code " + juce::String (child.getExitCode()) + ": " + output;
-    }
 }
 
 TEST (Aarch64Renderer, GivesThisMachinesFilesForEveryAlgorithmRateAndBlockSize)
@@ -71,8 +61,8 @@ TEST (Aarch64Renderer, GivesThisMachinesFilesForEveryAlgorithmRateAndBlockSize)
         armCommand.addArray (c.arguments);
         armCommand.add (arm.getFullPathName());
 
-        ASSERT_EQ (run (hereCommand), "");
-        ASSERT_EQ (run (armCommand), "");
+        ASSERT_EQ (failureOf (hereCommand), "");
+        ASSERT_EQ (failureOf (armCommand), "");
 
         juce::MemoryBlock hereBytes, armBytes;
         ASSERT_TRUE (here.loadFileAsData (hereBytes) && arm.loadFileAsData (armBytes));

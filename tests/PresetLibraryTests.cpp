@@ -419,10 +419,7 @@ TEST_F (PresetLibraryTest, ASaveCutShortLeavesNothingThePresetMenuLists)
     EXPECT_FALSE (temporary.hasFileExtension (PresetLibrary::fileExtension));
 
     for (const auto& folder : library.listPresets())
-    {
-        if (folder.name == "User")
-            EXPECT_TRUE (folder.presets.isEmpty());
-    }
+        EXPECT_TRUE (folder.name != "User" || folder.presets.isEmpty());
 
     EXPECT_EQ (library.findPreset ("User", "Unfinished"), juce::File());
 }

@@ -51,3 +51,14 @@ inline void expectRefused (const juce::StringArray& args, const char* mentions, 
     EXPECT_EQ (result.output.trim().indexOf ("\n"), -1) << result.output;
     EXPECT_FALSE (output.exists());
 }
+
+/** Runs a command to its end: empty when it succeeded, else its exit code and what it printed. */
+inline juce::String failureOf (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return "could not start " + command[0];
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (300000);
+    return child.getExitCode() == 0 ? juce::String() : "exit code " + juce::String (child.getExitCode()) + ": " + output;
+}

@@ -6,6 +6,7 @@
 
 #include "GoldenAutomation.h"
 #include "OwnWinePrefix.h"
+#include "RendererProcess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -108,16 +109,6 @@ namespace
         return "Z:" + file.getFullPathName().replaceCharacter ('/', '\\');
     }
 
-    juce::String run (const juce::StringArray& command)
-    {
-        juce::ChildProcess child;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return "could not start " + command[0];
-        const auto output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (300000);
-        return child.getExitCode() == 0 ? juce::String() : "exit code " + juce::String (child.getExitCode()) + ": " + output;
-    }
-
     /** Empty when both buffers hold the same bits, else where they first differ. */
     std::string firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
@@ -169,8 +160,8 @@ TEST (WindowsRenderer, EveryGoldenCaseHasTheLinuxRenderersBits)
         windowsCommand.addArray (settings);
         windowsCommand.addArray ({ windowsPath (input), windowsPath (windowsOutput) });
 
-        ASSERT_EQ (run (linuxCommand), "");
-        ASSERT_EQ (run (windowsCommand), "");
+        ASSERT_EQ (failureOf (linuxCommand), "");
+        ASSERT_EQ (failureOf (windowsCommand), "");
 
         const auto expected = readWav (linuxOutput);
         EXPECT_EQ (expected.getNumSamples(), c.rate);
@@ -211,8 +202,8 @@ TEST (WindowsRenderer, AutomatedGoldenCasesGiveTheirRecordedFingerprints)
         windowsCommand.addArray (arguments);
         windowsCommand.addArray ({ windowsPath (input), windowsPath (windowsOutput) });
 
-        ASSERT_EQ (run (linuxCommand), "");
-        ASSERT_EQ (run (windowsCommand), "");
+        ASSERT_EQ (failureOf (linuxCommand), "");
+        ASSERT_EQ (failureOf (windowsCommand), "");
 
         const auto windows = readWav (windowsOutput);
         EXPECT_EQ (firstDifference (windows, readWav (linuxOutput)), "");
@@ -287,8 +278,8 @@ TEST (WindowsRenderer, EveryFormatInAndOutHasTheLinuxRenderersSamples)
         windowsCommand.addArray ({ "--out-dir", windowsPath (windowsDir) });
         windowsCommand.addArray (windowsInputs);
 
-        ASSERT_EQ (run (linuxCommand), "");
-        ASSERT_EQ (run (windowsCommand), "");
+        ASSERT_EQ (failureOf (linuxCommand), "");
+        ASSERT_EQ (failureOf (windowsCommand), "");
 
         for (const auto& in : inputs)
         {
