@@ -339,7 +339,7 @@ bool RenderOptions::parse (const juce::StringArray& args, juce::AudioProcessorVa
         bits = format->defaultDepth;
     if (! format->depths.contains (bits))
     {
-        error = juce::String (format->name).toUpperCase() + " has no " + OutputFormat::depthName (bits) + "-bit samples: --bits " + format->depthNames();
+        error = juce::String (format->name).toUpperCase() + " has no " + (bits == OutputFormat::floatBits ? juce::String ("float") : juce::String (bits) + "-bit") + " samples: --bits " + format->depthNames();
         return false;
     }
 
