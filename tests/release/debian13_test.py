@@ -3,7 +3,10 @@
 packages and Ardour 8, no compiler, no -dev package, no JUCE), seen through an overlay so that the
 cached root stays as it was.
 
-usage: debian13_test.py ROOT DIST VERSION QUORVELLE_RENDER
+usage: debian13_test.py MACHINE ROOT DIST VERSION QUORVELLE_RENDER
+
+MACHINE (see targets.py) is the one the packages are made for, and this machine's own: the root is
+made of Debian's packages for it and its programs run natively.
 
 Checked inside the root:
 - the tarball unpacks and its install script, as root, installs under /usr/local;
@@ -24,6 +27,7 @@ import sys
 import tempfile
 
 from checks import check, verdict
+from targets import TARGETS
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT_TOOL = os.path.join(HERE, "debian13-root")
@@ -58,13 +62,14 @@ class Root:
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6 or sys.argv[1] not in TARGETS:
         print(__doc__)
         return 2
-    root, dist, render = (os.path.abspath(a) for a in (sys.argv[1], sys.argv[2], sys.argv[4]))
-    version = sys.argv[3]
-    tarball = f"QuorvelleFree-{version}-linux-x86_64"
-    deb = f"quorvelle-free_{version}-1_amd64.deb"
+    target = TARGETS[sys.argv[1]]
+    root, dist, render = (os.path.abspath(a) for a in (sys.argv[2], sys.argv[3], sys.argv[5]))
+    version = sys.argv[4]
+    tarball = target.tarball(version)
+    deb = target.deb(version)
 
     subprocess.run([ROOT_TOOL, "make", root], check=True, timeout=3600)
 
@@ -88,7 +93,7 @@ def main():
         r.shell(f"cd {INSIDE} && tar -xzf {tarball}.tar.gz && {INSIDE}/{tarball}/install.sh")
         installed = r.shell("find /usr/local -type f | sort").stdout.split()
         print("installed:", " ".join(installed))
-        for path in ("/usr/local/lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so",
+        for path in ("/usr/local/" + target.vst3_module,
                      "/usr/local/lib/lv2/QuorvelleFree.lv2/manifest.ttl", "/usr/local/lib/clap/QuorvelleFree.clap",
                      "/usr/local/bin/quorvelle-free",
                      "/usr/local/bin/quorvelle-render", "/usr/local/share/applications/quorvelle-free.desktop"):
@@ -103,8 +108,7 @@ def main():
                 check(a.read() == b.read(), "the renderer's output in Debian 13 differs from the build machine's")
 
         # The VST3 module through dlopen.
-        listed = r.run("python3", INSIDE + "/vst3_factory.py",
-                       "/usr/local/lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so").stdout
+        listed = r.run("python3", INSIDE + "/vst3_factory.py", "/usr/local/" + target.vst3_module).stdout
         print(listed.strip())
         check("Audio Module Class\tQuorvelle Free" in listed and "vendor\tBrellmark" in listed,
               "the VST3 factory does not list Quorvelle Free by Brellmark")
@@ -136,8 +140,7 @@ def main():
         print(f"the package installed {len(files)} paths")
         presets = r.shell("HOME=/var/tmp/quorvelle/home quorvelle-render --list-presets").stdout
         check("Factory/" in presets, "the packaged renderer lists no factory preset")
-        listed = r.run("python3", INSIDE + "/vst3_factory.py",
-                       "/usr/lib/vst3/QuorvelleFree.vst3/Contents/x86_64-linux/QuorvelleFree.so").stdout
+        listed = r.run("python3", INSIDE + "/vst3_factory.py", "/usr/" + target.vst3_module).stdout
         check("Quorvelle Free" in listed, "the packaged VST3 module does not list the plug-in")
         check("/usr/lib/clap/QuorvelleFree.clap" in files, "the package did not install the CLAP module in /usr/lib/clap")
         r.shell("DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quorvelle-free")
