@@ -6,6 +6,12 @@
 --                       test signal, the plug-in inserted and set, one bounce through it, saved.
 --                       "reopen": the saved session loaded again, bounced again and saved as the
 --                       snapshot "reopened".
+--                       "automated": a new session as "create" makes it, with the engine at
+--                       QUORVELLE_BUFFER frames per cycle and the automation of
+--                       QUORVELLE_AUTOMATION played, exported (the session rolling in freewheel
+--                       at that cycle size) to a float WAV file through the export preset
+--                       QUORVELLE_PRESET, saved. "reexport": that session loaded again with the
+--                       engine at QUORVELLE_BUFFER frames per cycle, and exported again.
 --   QUORVELLE_SESSION   the session folder (its name is the folder's last component)
 --   QUORVELLE_FORMAT    "VST3" or "LV2"
 --   QUORVELLE_SETTINGS  "name=value;..." control values to set, as Ardour names and scales the
@@ -15,6 +21,8 @@
 --   QUORVELLE_INPUTS    the track's input channels, and those of its test signal and region:
 --                       "2" (the default) or "1", a mono track whose output is stereo
 --   QUORVELLE_BYPASSED  "1": the insert's bypass button pressed before the first bounce
+--   QUORVELLE_AUTOMATION "name=frame@value,...;..." the points of each control's automation, as
+--                       QUORVELLE_SETTINGS names and scales the controls
 
 io.stdout:setvbuf ("no")
 
@@ -35,6 +43,12 @@ local format = env ("QUORVELLE_FORMAT")
 local samples = tonumber (env ("QUORVELLE_SAMPLES"))
 local inputs = tonumber (os.getenv ("QUORVELLE_INPUTS") or "2")
 local pluginType = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
+
+local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (backend, "no Dummy backend")
+if os.getenv ("QUORVELLE_BUFFER") then
+	backend:set_buffer_size (tonumber (os.getenv ("QUORVELLE_BUFFER")))
+end
 
 local function theTrack ()
 	for route in Session:get_tracks ():iter () do
@@ -62,6 +76,37 @@ local function reportControls (insert, when)
 	end
 end
 
+-- Each control's automation from its points, played. Ardour reports the points back as it holds
+-- them (an automation list in music time would move them to its grid).
+local function automate (insert, text)
+	local byName = controls (insert)
+	for name, points in text:gmatch ("([^;=]+)=([^;]+)") do
+		assert (byName[name], "no control " .. name)
+		local control = byName[name].control
+		local list = control:alist ()
+		for frame, value in points:gmatch ("(%d+)@([^,]+)") do
+			list:add (Temporal.timepos_t (tonumber (frame)), tonumber (value), false, false)
+		end
+		control:set_automation_state (ARDOUR.AutoState.Play)
+		for event in list:events ():iter () do
+			report ("point", name, tostring (event.when:samples ()), string.format ("%.9g", event.value))
+		end
+	end
+end
+
+-- The session's first QUORVELLE_SAMPLES frames, exported as the user exports them: the engine
+-- rolls the session in freewheel at its own cycle size, and the master bus goes to the file.
+local function export ()
+	local simpleExport = Session:simple_export ()
+	assert (simpleExport:set_preset (env ("QUORVELLE_PRESET")), "no export preset " .. env ("QUORVELLE_PRESET"))
+	simpleExport:set_folder (sessionDir .. "/export")
+	local name = "automated-" .. tostring (backend:buffer_size ())
+	simpleExport:set_name (name)
+	simpleExport:set_range (0, samples)
+	assert (simpleExport:run_export (), "the export failed")
+	report ("export", tostring (backend:buffer_size ()), sessionDir .. "/export/" .. name .. ".wav")
+end
+
 local function bounce (track, insert, name)
 	local region = track:bounce_range (0, samples, ARDOUR.InterThreadInfo (), insert, true, name)
 	assert (not region:isnil (), "bounce failed")
@@ -72,14 +117,16 @@ local function bounce (track, insert, name)
 	report ("bounce", name, table.unpack (paths))
 end
 
-assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no Dummy backend")
-
-if step == "create" then
+-- A new 48 kHz session with one track that plays a region of test signal, the plug-in inserted
+-- and set; the engine stopped unless an export is to follow (the session tool cannot start it
+-- again). Returns the track and the plug-in.
+local function newSessionWithPlugin ()
 	assert (create_session (sessionDir, sessionName, 48000), "cannot create the session")
-
 	-- Offline from here on: the engine's cycles would run the plug-in on silence between its
 	-- activation and the bounce, and a bounce does not restart an LV2 plug-in.
-	AudioEngine:stop ()
+	if step ~= "automated" then
+		AudioEngine:stop ()
+	end
 
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
 		if info.name:find ("Quorvelle") or info.creator:find ("Brellmark") then
@@ -115,6 +162,11 @@ if step == "create" then
 		end
 	end
 	assert (plugin and not plugin:isnil (), "the plug-in is not found")
+	-- With the engine running, the automation is in place before the engine runs the plug-in.
+	if step == "automated" then
+		track:input ():disconnect_all (nil) -- nothing but the region, whatever the backend's inputs carry
+		automate (plugin, env ("QUORVELLE_AUTOMATION"))
+	end
 	track:add_processor_by_index (plugin, 0, nil, true)
 	local insert = plugin:to_insert ()
 
@@ -142,9 +194,21 @@ if step == "create" then
 		report ("bypassed", tostring (not insert:enabled ()), tostring (insert:active ()))
 	end
 
+	return track, plugin
+end
+
+if step == "create" then
+	local track, plugin = newSessionWithPlugin ()
 	bounce (track, plugin, "first")
 	reportControls (plugin, "created")
 	Session:save_state ("", false, false, false, false, false)
+elseif step == "automated" then
+	newSessionWithPlugin ()
+	export ()
+	Session:save_state ("", false, false, false, false, false)
+elseif step == "reexport" then
+	assert (load_session (sessionDir, sessionName), "cannot load the session")
+	export ()
 else
 	assert (load_session (sessionDir, sessionName), "cannot load the session")
 	local track = theTrack ()

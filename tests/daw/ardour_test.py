@@ -24,6 +24,11 @@ more for the VST3 on a mono track with a stereo output, bounced once. Checked:
 - the reopened LV2 tells Ardour every parameter's value (patch:Set). Ardour 7 takes them in, but
   its LV2 property controls do not follow them (they show 0 after reopening whatever the plug-in
   holds), so the test watches the signal that carries them, with gdb.
+- automation played sample-accurately (see run_automation): for each format, a session whose
+  automation steps DECAY twice and changes ALGORITHM A once, at frames that are no multiple of
+  64 or 1024, exported once with the engine at 64 frames per cycle and once, reopened, at 1024:
+  the two exports are bit-identical to each other and to quorvelle-render's output with each
+  change on its frame (--at @FRAME).
 
 Every Ardour run happens in a temporary HOME and configuration folder and is bounded in time.
 Exit status 77 (a skipped test) where Ardour is not installed.
@@ -77,6 +82,66 @@ SETTINGS = [
     ("algoa", 1.0, "ALGORITHM A", 1.0 / 11.0),
     ("algod", 6.0, "ALGORITHM D", 6.0 / 11.0),
 ]
+
+# The automated session: DECAY steps twice and ALGORITHM A changes once, at frames that are no
+# multiple of either cycle size; (frame, parameter id, plain value), the first value of each
+# parameter at frame 0. Every slot runs REVERDOX (3) and slot A then CLEAN CRUSH (9): algorithms
+# without modulation oscillators, whose state after a long silence is the same however long it
+# lasted (see run_automation).
+AUTOMATION = [
+    (0, "dk", 50.0),
+    (0, "algoa", 3.0),
+    (10008, "dk", 87.5),
+    (20011, "algoa", 9.0),
+    (30002, "dk", 25.0),
+]
+AUTOMATED_SETTINGS = [("algob", 3.0), ("algoc", 3.0), ("algod", 3.0)]
+# Ardour's names and plain ranges of the VST3 parameters these use (it scales them to 0..1).
+VST3_PARAMETERS = {"dk": ("DECAY", 100.0), "algoa": ("ALGORITHM A", 11.0), "algob": ("ALGORITHM B", 11.0),
+                   "algoc": ("ALGORITHM C", 11.0), "algod": ("ALGORITHM D", 11.0)}
+BUFFER_SIZES = (64, 1024)
+
+EXPORT_PREROLL_SECONDS = 2
+EXPORT_PRESET = "6f1d2c84-3a5e-4b7f-9c20-5e8a1b7d4c31"
+# A 32-bit float WAV file at the session's rate: no dither, no normalising, no analysis.
+EXPORT_FILES = {
+    "quorvelle-float.format": """<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="Quorvelle float" id="0c9e5b1a-7d24-4e36-8f41-2b6a9d3e7f58" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"/></Start>
+      <End><Trim enabled="false"/><Add enabled="false"/></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+""",
+    "quorvelle-float.preset": f"""<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="{EXPORT_PRESET}" name="Quorvelle float">
+  <ExportFormat id="0c9e5b1a-7d24-4e36-8f41-2b6a9d3e7f58"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+""",
+}
 
 failures = []
 
@@ -143,6 +208,10 @@ def describe_difference(a, b):
 # --------------------------------------------------------------------------------------------
 # Ardour
 
+class ArdourCrashed(RuntimeError):
+    """An Ardour tool ended by a signal."""
+
+
 class Ardour:
     """Ardour's tools in a temporary home of their own: configuration, caches and scripts."""
 
@@ -155,11 +224,21 @@ class Ardour:
         shutil.copy(os.path.join(HERE, "TestSignal.lua"), os.path.join(config_dir, "scripts"))
 
         # The Dummy backend is hidden unless asked for; VST3s are looked for beside our bundle.
+        # Automation points stay on the frames they are given (a list in music time puts them on
+        # its grid of ticks); an export starts without a fade-in of the transport, and after two
+        # seconds of pre-roll (see run_automation).
         with open(os.path.join(config_dir, "config"), "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
                     '    <Option name="hide-dummy-backend" value="0"/>\n'
                     f'    <Option name="plugin-path-vst3" value="{os.path.dirname(vst3_bundle)}"/>\n'
+                    '    <Option name="default-automation-time-domain" value="AudioTime"/>\n'
+                    '    <Option name="use-transport-fades" value="0"/>\n'
+                    f'    <Option name="export-preroll" value="{EXPORT_PREROLL_SECONDS}"/>\n'
                     '  </Config>\n</Ardour>\n')
+        os.makedirs(os.path.join(config_dir, "export"))
+        for name, text in EXPORT_FILES.items():
+            with open(os.path.join(config_dir, "export", name), "w") as f:
+                f.write(text)
 
         self.environment = dict(os.environ,
                                 HOME=self.home,
@@ -180,32 +259,55 @@ class Ardour:
                                 stderr=subprocess.STDOUT, timeout=RUN_SECONDS, text=True, errors="replace")
         if result.returncode != 0 and not self.teardown_abort(result):
             print(result.stdout)
-            raise RuntimeError(f"{os.path.basename(command[0])} exited with {result.returncode}")
+            failure = ArdourCrashed if result.returncode < 0 else RuntimeError
+            raise failure(f"{os.path.basename(command[0])} exited with {result.returncode}")
         return result.stdout
 
     @staticmethod
     def teardown_abort(result):
-        """Debian 13's Ardour 8 session tool aborts as it exits ("FATAL: exception not rethrown"),
-        with or without any plug-in loaded; a step that reported "done" has written everything."""
-        return (ARDOUR_VERSION == 8 and result.returncode == -6 and "QUORVELLE\tdone\n" in result.stdout
-                and "FATAL: exception not rethrown" in result.stdout)
+        """A step that reported "done" has written everything. Debian 13's Ardour 8 session tool
+        aborts as it exits ("FATAL: exception not rethrown"), with or without any plug-in loaded;
+        Debian 12's Ardour 7 session tool, once it has exported with its engine running, now and
+        then crashes as it exits (a segmentation fault, or the C library's "free(): invalid next
+        size"), with or without any plug-in on the track."""
+        if "QUORVELLE\tdone\n" not in result.stdout:
+            return False
+        if ARDOUR_VERSION == 8:
+            return result.returncode == -6 and "FATAL: exception not rethrown" in result.stdout
+        return result.returncode in (-6, -11) and "QUORVELLE\texport\t" in result.stdout
 
     def scan_vst3(self, bundle):
         """The session tool only reads the plug-in cache that Ardour's scanner writes."""
         self.run([VST3_SCANNER, "--force", bundle])
 
-    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False, inputs=2, bypassed=False):
+    def session_step(self, step, session, plugin_format, settings="", watch_announcements=False, inputs=2, bypassed=False,
+                     buffer_size=None, automation=""):
         command = [LUA_SESSION, os.path.join(HERE, "ardour_session.lua")]
         if watch_announcements:
             script = os.path.join(self.root, "announcements.gdb")
             with open(script, "w") as f:
                 f.write(PROPERTY_ANNOUNCEMENTS)
             command = ["gdb", "-batch", "-nx", "-x", script, "--args"] + command
-        output = self.run(command,
-                          {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
-                           "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
-                           "QUORVELLE_SAMPLES": str(SAMPLES), "QUORVELLE_INPUTS": str(inputs),
-                           "QUORVELLE_BYPASSED": "1" if bypassed else "0"})
+        environment = {"QUORVELLE_STEP": step, "QUORVELLE_SESSION": session,
+                       "QUORVELLE_FORMAT": plugin_format, "QUORVELLE_SETTINGS": settings,
+                       "QUORVELLE_SAMPLES": str(SAMPLES), "QUORVELLE_INPUTS": str(inputs),
+                       "QUORVELLE_BYPASSED": "1" if bypassed else "0",
+                       "QUORVELLE_AUTOMATION": automation, "QUORVELLE_PRESET": EXPORT_PRESET,
+                       **({"QUORVELLE_BUFFER": str(buffer_size)} if buffer_size else {})}
+        # The export steps' engine runs while the session is made or loaded, and Ardour 7's session
+        # tool then crashes now and then at any point (as it does with no plug-in inserted): these
+        # steps make a new session, or only read the saved one, and can be tried again.
+        attempts = 3 if step in ("automated", "reexport") else 1
+        for attempt in range(1, attempts + 1):
+            try:
+                output = self.run(command, environment)
+                break
+            except ArdourCrashed as crash:
+                if attempt == attempts:
+                    raise
+                print(f"the {step} step of the {plugin_format} session: {crash}; once more")
+                if step == "automated":
+                    shutil.rmtree(session, ignore_errors=True)
         reports = [line.split("\t")[1:] for line in output.splitlines() if line.startswith("QUORVELLE\t")]
         if ["done"] not in reports:
             print(output)
@@ -260,16 +362,21 @@ def vst3_settings_text():
     return ";".join(f"{name}={normalised!r}" for _, _, name, normalised in SETTINGS)
 
 
-def render_reference(render, channels, root, name, extra_settings=()):
-    """quorvelle-render's output for the given input channels and the test's settings."""
+def run_renderer(render, channels, root, name, arguments):
+    """quorvelle-render's output for the given input channels, with no tail."""
     input_wav = os.path.join(root, f"input-{name}.wav")
     write_wav(input_wav, channels)
     reference_wav = os.path.join(root, f"reference-{name}.wav")
-    arguments = ["--tail", "0"] + [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
-    arguments += [a for setting in extra_settings for a in ("--set", setting)]
-    subprocess.run([render] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
+    subprocess.run([render, "--tail", "0"] + arguments + [input_wav, reference_wav], check=True, timeout=RUN_SECONDS,
                    stdout=subprocess.DEVNULL)
     return read_wav(reference_wav)
+
+
+def render_reference(render, channels, root, name, extra_settings=()):
+    """quorvelle-render's output for the given input channels and the test's settings."""
+    arguments = [a for pid, plain, _, _ in SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    arguments += [a for setting in extra_settings for a in ("--set", setting)]
+    return run_renderer(render, channels, root, name, arguments)
 
 
 def energy(samples):
@@ -334,6 +441,70 @@ def run_bypass_button(ardour, plugin_format, render, root):
     else:
         held = parameters_in_state(stored_plugin_state(os.path.join(session, os.path.basename(session) + ".ardour"), "LV2"))
         check(held.get("bp") == 1.0, f"LV2: with the bypass button pressed the plug-in stores bp = {held.get('bp')}")
+
+
+def run_automation(ardour, plugin_format, render, root):
+    """DECAY stepping and ALGORITHM A changing through Ardour's automation, the session exported
+    once with the engine at 64 frames per cycle and once, reopened, at 1024 (one session, so that
+    both play the same region). Ardour ends a cycle's run of the plug-in at every automation point
+    and sets the new value for the rest, the choice parameter's as well as DECAY's, so each change
+    reaches the plug-in on its own frame whatever the cycle size: both exports are bit-identical
+    to each other and to quorvelle-render's output with each change at its frame.
+
+    Ardour runs the plug-in from its insertion on (while the session is set up, in real time) and
+    through the export's pre-roll of silence; the renderer's reference therefore starts with as
+    much silence, cut off again afterwards. The state after it is the same however long the
+    silence lasted only for algorithms without modulation oscillators, which run on through
+    silence, hence the choice of algorithms here."""
+    if plugin_format == "VST3":
+        def control(pid, plain):
+            name, plain_range = VST3_PARAMETERS[pid]
+            return name, plain / plain_range
+    else:
+        def control(pid, plain):
+            return f"property-{LV2_URI}:{pid}", plain
+
+    # A step is a point with the old value on the frame before the change and one with the new
+    # value on the change's frame, so that Ardour's interpolation between points changes nothing.
+    points = {}
+    for frame, pid, plain in AUTOMATION:
+        name, value = control(pid, plain)
+        if points.get(name):
+            points[name].append((frame - 1, points[name][-1][1]))
+        points.setdefault(name, []).append((frame, value))
+    automation = ";".join(f"{name}=" + ",".join(f"{frame}@{value!r}" for frame, value in steps)
+                          for name, steps in points.items())
+    settings = ";".join("%s=%r" % control(pid, plain) for pid, plain in AUTOMATED_SETTINGS)
+
+    session = os.path.join(root, f"session-automated-{plugin_format.lower()}")
+    exports = {}
+    for step, buffer_size in zip(("automated", "reexport"), BUFFER_SIZES):
+        reports = ardour.session_step(step, session, plugin_format, settings, buffer_size=buffer_size,
+                                      automation=automation)
+        if step == "automated":
+            region = read_bounce(find_reports(reports, "input")[0])
+            held = sorted((name, int(frame)) for name, frame, _ in find_reports(reports, "point"))
+            check(held == sorted((name, frame) for name, steps in points.items() for frame, _ in steps),
+                  f"{plugin_format}: Ardour holds the automation points on the frames {held}")
+        (cycle, path), = find_reports(reports, "export")
+        check(cycle == str(buffer_size), f"{plugin_format}: exported at {cycle} frames per cycle, not {buffer_size}")
+        exports[buffer_size] = read_wav(path)
+
+    difference = describe_difference(exports[BUFFER_SIZES[0]], exports[BUFFER_SIZES[1]])
+    check(difference is None, f"{plugin_format}: the automated exports at {BUFFER_SIZES[0]} and {BUFFER_SIZES[1]} "
+                              f"frames per cycle differ: {difference}")
+
+    lead_in = EXPORT_PREROLL_SECONDS * 48000
+    arguments = [a for frame, pid, plain in AUTOMATION if frame == 0 for a in ("--set", f"{pid}={plain:g}")]
+    arguments += [a for pid, plain in AUTOMATED_SETTINGS for a in ("--set", f"{pid}={plain:g}")]
+    arguments += [a for frame, pid, plain in AUTOMATION if frame > 0
+                  for a in ("--at", f"@{lead_in + frame}", f"{pid}={plain:g}")]
+    silence = array.array("f", bytes(4 * lead_in))
+    reference = run_renderer(render, [silence + channel for channel in region], root,
+                             "automated-" + plugin_format, arguments)
+    difference = describe_difference(exports[BUFFER_SIZES[0]], [channel[lead_in:] for channel in reference])
+    check(difference is None, f"{plugin_format}: the automated export differs from quorvelle-render with the "
+                              f"same changes on the same frames: {difference}")
 
 
 def run_format(ardour, plugin_format, render, root):
@@ -419,6 +590,7 @@ def main():
         for plugin_format in ("VST3", "LV2"):
             run_format(ardour, plugin_format, render, root)
             run_bypass_button(ardour, plugin_format, render, root)
+            run_automation(ardour, plugin_format, render, root)
         run_mono_track(ardour, render, root)
 
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
