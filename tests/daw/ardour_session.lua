@@ -122,6 +122,12 @@ end
 -- again). Returns the track and the plug-in.
 local function newSessionWithPlugin ()
 	assert (create_session (sessionDir, sessionName, 48000), "cannot create the session")
+	-- Automation points stay on their frames: Ardour 8 gives automation lists the session's time
+	-- domain, music time unless told (Ardour 7 takes it from its configuration, see ardour_test.py).
+	local config = Session:cfg ()
+	if config.set_default_time_domain then
+		config:set_default_time_domain (Temporal.TimeDomain.AudioTime)
+	end
 	-- Offline from here on: the engine's cycles would run the plug-in on silence between its
 	-- activation and the bounce, and a bounce does not restart an LV2 plug-in.
 	if step ~= "automated" then
