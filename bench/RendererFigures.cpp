@@ -90,8 +90,11 @@ int reportRendererSpeed()
     const auto outs = dir.getChildFile ("out");
     outs.createDirectory();
 
-    // The default settings and --tail 0, so that every file renders exactly its own length.
-    const double oneFileSeconds = 120.0, batchFileSeconds = 10.0;
+    // The default settings and --tail 0, so that every file renders exactly its own length. The
+    // batch's files are a minute long: each file's processor costs some milliseconds to set up
+    // (its slot memory comes from the kernel), which a batch of very short files would measure
+    // instead of the rendering.
+    const double oneFileSeconds = 120.0, batchFileSeconds = 60.0;
     const int batchFiles = 32;
 
     const auto single = dir.getChildFile ("long.wav");
