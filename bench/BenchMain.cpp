@@ -28,15 +28,20 @@
 #include "processor/AfxProcessor.h"
 #include "wrappers/AutomationSplitter.h"
 
+#include <juce_audio_processors/utilities/juce_FlagCache.h>
+#include <juce_audio_plugin_client/utility/juce_HostParameterValues.h>
+
 #include <algorithm>
 #include <iterator>
 #include <benchmark/benchmark.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <new>
+#include <thread>
 
 //==============================================================================
 // Every allocation of the program is counted, so that the memory report can show that processing
@@ -67,6 +72,7 @@ namespace
         float decay = 50.0f;           // dk
         bool tail = false;             // settle on a second of loud noise, then measure silence
         bool automated = false;        // a point every 8 frames on every parameter (blocks of 512 only)
+        bool choicesAutomated = true;  // the automation includes the four algorithm choices
     };
 
     const char* const algorithmNames[] = { "CELL", "ROD", "CAN", "REVERDOX", "SKYNET1", "SKYNET2",
@@ -91,52 +97,80 @@ namespace
         // Dense automation, each block cut into its parts as the plug-in formats' wrappers cut it.
         list.push_back ({ "defaults-automated", { 4, 5, 8, 9 }, false, 50.0f, false, true });
         list.push_back ({ "heavy-automated", { 3, 5, 6, 0 }, false, 50.0f, false, true });
+
+        // The same on the ten parameters besides the algorithm choices: what automation costs
+        // where no point starts an algorithm change (each of which runs the whole switch cycle).
+        list.push_back ({ "defaults-automated-continuous", { 4, 5, 8, 9 }, false, 50.0f, false, true, false });
         return list;
     }
 
     /** The case that an automated case is measured against: the same without its automation. */
     std::string unautomatedName (const Case& c)
     {
-        return c.name.substr (0, c.name.rfind ("-automated"));
+        return c.name.substr (0, c.name.find ("-automated"));
     }
 
     constexpr int automationBlock = 512;
 
     /** A point every 8 frames on each parameter, as a host's lanes give them: at each point frame,
         every parameter in turn moves to a new value (a sawtooth over the middle half of its range,
-        each parameter at its own phase), set as the wrappers and the renderer set it.
+        each parameter at its own phase). Each value is set as the plug-in formats' wrappers set a
+        host's: into the parameter where it differs, its listeners told later on the message thread.
     */
     class DenseAutomation
     {
     public:
         static constexpr int spacing = 8;
 
-        explicit DenseAutomation (juce::AudioProcessor& p) : parameters (p.getParameters()) {}
+        DenseAutomation (juce::AudioProcessor& p, bool includeChoices)
+            : hostValues (p.getParameters(), [] (juce::AudioProcessorParameter& parameter, float value)
+                          {
+                              parameter.sendValueChangedMessageToListeners (value);
+                          })
+        {
+            const auto& all = p.getParameters();
+
+            for (int i = 0; i < all.size(); ++i)
+                if (includeChoices || dynamic_cast<juce::AudioParameterChoice*> (all[i]) == nullptr)
+                    lanes.push_back ({ all[i], i });
+        }
 
         void startBlock (int numFrames) noexcept
         {
-            numPoints = (numFrames + spacing - 1) / spacing * parameters.size();
+            numPoints = (numFrames + spacing - 1) / spacing * (int) lanes.size();
             index = 0;
         }
 
         int nextFrame() const noexcept
         {
-            return index < numPoints ? index / parameters.size() * spacing : AutomationSplitter::noPoint;
+            return index < numPoints ? index / (int) lanes.size() * spacing : AutomationSplitter::noPoint;
         }
 
         void applyNext() noexcept
         {
-            const int parameter = index % parameters.size();
-            const float phase = (float) ((serial + 5 * parameter) % 64) / 64.0f;
-            parameters[parameter]->setValueNotifyingHost (0.25f + 0.5f * phase);
+            const auto lane = (size_t) (index % (int) lanes.size());
+            auto& parameter = *lanes[lane].parameter;
+            const float phase = (float) ((serial + 5 * lanes[lane].phaseIndex) % 64) / 64.0f;
+            const float value = 0.25f + 0.5f * phase;
+
+            if (parameter.getValue() != value)
+                hostValues.set (parameter, value);
+
             ++index;
 
-            if (parameter == parameters.size() - 1)
+            if (lane == lanes.size() - 1)
                 ++serial;
         }
 
     private:
-        const juce::Array<juce::AudioProcessorParameter*>& parameters;
+        struct Lane
+        {
+            juce::AudioProcessorParameter* parameter;
+            int phaseIndex; // the parameter's index among all of them
+        };
+
+        juce::HostParameterValues hostValues;
+        std::vector<Lane> lanes;
         int numPoints = 0, index = 0, serial = 0;
     };
 
@@ -212,7 +246,7 @@ namespace
                 return;
 
             if (c.automated)
-                automation = std::make_unique<DenseAutomation> (*processor);
+                automation = std::make_unique<DenseAutomation> (*processor, c.choicesAutomated);
 
             processor->setPlayConfigDetails (2, 2, rate, block);
             processor->prepareToPlay (rate, block);
@@ -250,12 +284,35 @@ namespace
                 return;
             }
 
+            waitForSparesBeforeSwap();
             automation->startBlock (block);
             AutomationSplitter::process (block, *automation, [this] (int start, int length)
             {
                 juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start, length);
                 processor->processBlock (part, midi);
             });
+        }
+
+        /** At real time an algorithm change swaps 2000 samples after the last at the soonest (42 ms
+            at 48000 Hz), long after the zeroing thread has zeroed the spare slot buffers that the
+            swap takes; the bench runs the blocks far faster than that, and every swap would clear
+            the buffers in place instead. So before a block in which the fade-out may end, the rig
+            waits for the spares as real time would: asleep, and off the measuring clock.
+        */
+        void waitForSparesBeforeSwap()
+        {
+            auto* afx = dynamic_cast<AfxProcessor*> (processor.get());
+            constexpr int fadingOut = 2;
+
+            if (afx == nullptr || afx->getSwitchState() != fadingOut || afx->getEngine().sparesReady())
+                return;
+
+            const double start = measuringClockSeconds();
+
+            for (int i = 0; i < 1000 && ! afx->getEngine().sparesReady(); ++i)
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+            waitedSeconds += measuringClockSeconds() - start;
         }
 
         /** Runs `seconds` of audio untimed: the fades, the clock's glide and the tails settle. A
@@ -281,6 +338,7 @@ namespace
         juce::MidiBuffer midi;
         int position = 0;
         std::unique_ptr<DenseAutomation> automation;
+        double waitedSeconds = 0.0; // on the measuring clock, waiting for the spares
     };
 
     struct Figures
@@ -344,6 +402,7 @@ namespace
         }
 
         const double start = measuringClockSeconds();
+        rig.waitedSeconds = 0.0;
 
         for (auto _ : state)
         {
@@ -354,7 +413,7 @@ namespace
 
         // On the measuring clock, read once around the loop: per block it would cost more than
         // a block of 64 samples takes. The input copy it includes is under 1 % of any case.
-        const double processingSeconds = measuringClockSeconds() - start;
+        const double processingSeconds = measuringClockSeconds() - start - rig.waitedSeconds;
         const double samples = (double) state.iterations() * block;
         const Figures f { processingSeconds * 1e9 / samples, (samples / rate) / processingSeconds };
         state.counters["ns_per_sample"] = f.nsPerSample;
@@ -513,17 +572,18 @@ namespace
             std::printf ("\n");
         }
 
-        // What dense automation costs: a point every 8 frames on all fourteen parameters, against
-        // the same settings without it (goal: at most twice).
-        std::printf ("\nDense automation (a point every %d frames on each of the %d parameters, blocks of %d):\n",
-                     DenseAutomation::spacing, 14, automationBlock);
+        // What dense automation costs: a point every 8 frames on all fourteen parameters (or on the
+        // ten besides the algorithm choices), against the same settings without it (goal: at most twice).
+        std::printf ("\nDense automation (a point every %d frames on each parameter, blocks of %d; "
+                     "\"continuous\": the algorithm choices left alone):\n",
+                     DenseAutomation::spacing, automationBlock);
 
         for (const auto& c : cases())
             for (int rate : rates)
                 if (c.automated)
                     if (const auto* automated = find (key (Kind::fast, c.name, rate, automationBlock)))
                         if (const auto* plain = find (key (Kind::fast, unautomatedName (c), rate, automationBlock)))
-                            std::printf ("%-20s %6d %5d %10.2f ns/sample, %.2f without automation: %.2f times the cost\n",
+                            std::printf ("%-30s %6d %5d %10.2f ns/sample, %.2f without automation: %.2f times the cost\n",
                                          c.name.c_str(), rate, automationBlock, automated->nsPerSample, plain->nsPerSample,
                                          automated->nsPerSample / plain->nsPerSample);
     }

@@ -51,6 +51,7 @@ AfxProcessor::AfxProcessor()
     mixParameter = parameters.getParameter (Parameters::ID::mix);
     decayParameter = parameters.getParameter (Parameters::ID::decay);
     warpParameter = parameters.getParameter (Parameters::ID::warp);
+    bypassParameter = parameters.getParameter (Parameters::ID::bypass);
 
     for (int letter = 0; letter < 4; ++letter)
     {
@@ -124,7 +125,7 @@ double AfxProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorParameter* AfxProcessor::getBypassParameter() const
 {
-    return parameters.getParameter (Parameters::ID::bypass);
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* AfxProcessor::createEditor()

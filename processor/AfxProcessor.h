@@ -300,6 +300,7 @@ private:
     juce::RangedAudioParameter* mixParameter = nullptr;
     juce::RangedAudioParameter* decayParameter = nullptr;
     juce::RangedAudioParameter* warpParameter = nullptr;
+    juce::RangedAudioParameter* bypassParameter = nullptr; // the wrappers ask for it in every block
     juce::RangedAudioParameter* algorithmParameters[4] = {};
     juce::AudioParameterChoice* algorithmChoices[4] = {};
     ParameterReader mixValue { parameters.getParameter (Parameters::ID::mix) };
