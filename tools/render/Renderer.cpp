@@ -203,6 +203,9 @@ RenderResult Renderer::run (const RenderOptions& options, const RenderOptions::J
 
     const int blockSize = options.blockSize;
     processor.setPlayConfigDetails (source.numChannels, outChannels, rate, blockSize);
+    // Offline, an algorithm change may clear the slot buffers in its own block (the same floats
+    // as swapping in zeroed spares): a render, or a batch's every file, keeps half the memory.
+    processor.setSpareSlotBuffers (false);
     processor.prepareToPlay (rate, blockSize);
 
     const auto lastChange = timeline.empty() ? (juce::int64) 0 : timeline.back().frame + 1;
