@@ -84,9 +84,17 @@ int reportRendererSpeed()
     std::printf ("the renderer's figures are taken on Linux\n");
     return 0;
 #else
-    const juce::TemporaryFile holder;
+    // The files live in memory where the system has a folder for it: a batch writes over a
+    // gigabyte, and on a disk the figures would be the disk's writeback rather than the renderer's.
+    const juce::File memoryFolder ("/dev/shm");
+    const auto parent = memoryFolder.isDirectory() && memoryFolder.hasWriteAccess()
+                            ? memoryFolder
+                            : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const juce::TemporaryFile holder (parent.getChildFile ("quorvelle-renderer-figures"));
     const auto dir = holder.getFile();
     dir.createDirectory();
+    const juce::ScopeGuard removeFiles { [&dir] { dir.deleteRecursively(); } };
+    std::printf ("files in %s\n", parent.getFullPathName().toRawUTF8());
     const auto outs = dir.getChildFile ("out");
     outs.createDirectory();
 
@@ -133,7 +141,6 @@ int reportRendererSpeed()
                      serialWall / batch.wallSeconds, serialWall / batch.wallSeconds / jobs);
     }
 
-    dir.deleteRecursively();
     return 0;
 #endif
 }
