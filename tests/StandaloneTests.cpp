@@ -259,19 +259,31 @@ TEST (Standalone, KeysWorkFromTheFirstPressUnderAWindowManager)
     const auto samples = backgroundSamples (background);
     juce::Point<int> origin { -1, -1 };
 
-    // The window manager has handed the application's window the focus.
-    juce::String focused;
-    ASSERT_TRUE (waitFor (60000, [&]
-    {
-        origin = findBackground (toImage (X11Capture::captureRoot (display)), samples);
-        focused = runOnDisplay (display, { "xdotool", "getwindowfocus", "getwindowname" }).trim();
-        return (origin.x >= 0 && focused == "Quorvelle Free") || ! app.isRunning();
-    })) << "the window did not appear with the focus (editor at " << origin.x << ", " << origin.y
-        << "; focused: \"" << focused << "\")";
-    ASSERT_TRUE (app.isRunning());
-
     const auto artefacts = juce::File (QUORVELLE_ARTIFACT_DIR);
     artefacts.createDirectory();
+    const auto keep = [&artefacts] (const juce::Image& screen, const juce::String& name)
+    {
+        juce::FileOutputStream out (artefacts.getChildFile (name));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (screen, out);
+    };
+
+    // The window manager has handed the application's window the focus.
+    juce::String focused;
+    juce::Image screen;
+    const bool appeared = waitFor (60000, [&]
+    {
+        screen = toImage (X11Capture::captureRoot (display));
+        origin = findBackground (screen, samples);
+        focused = runOnDisplay (display, { "xdotool", "getwindowfocus", "getwindowname" }).trim();
+        return (origin.x >= 0 && focused == "Quorvelle Free") || ! app.isRunning();
+    });
+    if (! appeared)
+        keep (screen, "standalone-keyboard-not-found.png");
+    ASSERT_TRUE (appeared) << "the window did not appear with the focus (editor at " << origin.x << ", " << origin.y
+                           << "; focused: \"" << focused << "\"; the screen: standalone-keyboard-not-found.png)";
+    ASSERT_TRUE (app.isRunning());
 
     // The screen once the application has drawn what a key changes, kept as an artefact.
     int step = 0;
@@ -280,12 +292,9 @@ TEST (Standalone, KeysWorkFromTheFirstPressUnderAWindowManager)
         if (key != nullptr)
             runOnDisplay (display, { "xdotool", "key", key });
         juce::Thread::sleep (700);
-        const auto screen = toImage (X11Capture::captureRoot (display));
-        juce::FileOutputStream out (artefacts.getChildFile ("standalone-keyboard-" + juce::String (step++) + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (screen, out);
-        return screen;
+        const auto shown = toImage (X11Capture::captureRoot (display));
+        keep (shown, "standalone-keyboard-" + juce::String (step++) + ".png");
+        return shown;
     };
 
     const juce::Rectangle<int> bypass { 23, 10, 79, 30 }, mono { 102, 10, 70, 30 };
