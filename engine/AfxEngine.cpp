@@ -342,7 +342,8 @@ void AfxEngine::processBlock (int begin, int end) noexcept
     for (int letter = 0; letter < numSlots; ++letter)
     {
         const int j = slotIndexOfLetter[letter];
-        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end, everySampleTicks };
+        const TickRun run { block.input, &block.controls[0][Block::decay], block.controlsHeld ? 0 : 4, ticks, slotOutputs[j],
+                            begin, end, everySampleTicks };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
     }
 

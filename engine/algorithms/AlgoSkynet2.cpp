@@ -25,7 +25,7 @@ namespace
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
     template <typename Sample>
-    Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
+    QUORVELLE_ALWAYS_INLINE Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
         const Sample damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
