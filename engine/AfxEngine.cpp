@@ -490,10 +490,9 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
         const lanes::Floats limit = lanes::all (slotOutputBound);
         lanes::Floats outside = lanes::zero();
 
-        for (int i = begin; i < end; ++i)
+        // Sample i, at level v, slot weights w and mix amount `mix`.
+        const auto mixSample = [&] (int i, float v, lanes::Floats w, float mix) QUORVELLE_LAMBDA_ALWAYS_INLINE
         {
-            const float v = block.controls[i][Block::level];
-            const lanes::Floats w = lanes::loadAligned (block.slotWeight[i]);
             const auto weight = [w] (auto lane) { return Stereo { lanes::shuffle<decltype (lane)::value, decltype (lane)::value, decltype (lane)::value, decltype (lane)::value> (w, w) }; };
             const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
 
@@ -513,9 +512,25 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
 
             const Stereo filtered = y * (1.0f - r) + h * r;
 
-            const float mix = block.controls[i][Block::mixAmount];
             out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
             out.store (block.output + 2 * i);
+        };
+
+        // Where the controls hold still over the block, what the mix derives from them (the
+        // weights' lanes, the mix's complement) is worked out once, not per sample.
+        if (block.controlsHeld)
+        {
+            const float v = block.controls[begin][Block::level];
+            const lanes::Floats w = lanes::loadAligned (block.slotWeight[begin]);
+            const float mix = block.controls[begin][Block::mixAmount];
+
+            for (int i = begin; i < end; ++i)
+                mixSample (i, v, w, mix);
+        }
+        else
+        {
+            for (int i = begin; i < end; ++i)
+                mixSample (i, block.controls[i][Block::level], lanes::loadAligned (block.slotWeight[i]), block.controls[i][Block::mixAmount]);
         }
 
         if (lanes::signBits (outside) != 0)
