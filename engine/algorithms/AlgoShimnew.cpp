@@ -75,6 +75,9 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpass[k].end - rightShortening[k].offset;
+
     ticksPair = ticksCanPair (inputAllpass, rightShortening, 4);
 }
 
@@ -200,7 +203,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tickGroup (Slot& s, const Stereo* in, 
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpass[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], firstTick);
         acc = acc + -0.5f * read;
         s.writeLaterFramePair (line.start, firstTick, acc);
         acc = read - -0.5f * acc;

@@ -73,6 +73,9 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpass[k].end - rightShortening[k].offset;
+
     ticksPair = ticksCanPair (inputAllpass, rightShortening, 4);
 }
 
@@ -172,7 +175,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, 
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpass[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, 0);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], 0);
         acc = acc + -0.5f * read;
         s.writeLaterFramePair (line.start, 0, acc);
         acc = read - -0.5f * acc;

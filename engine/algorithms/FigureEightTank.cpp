@@ -42,6 +42,9 @@ void FigureEightTank::prepareTank() noexcept
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpasses[k].end - rightShortening[k].offset;
+
     ticksPair = ticksCanPair (inputAllpasses, rightShortening, 4);
 }
 

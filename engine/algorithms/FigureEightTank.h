@@ -85,6 +85,8 @@ private:
     TapOffset rightShortening[4];
     TapOffset chorusTap; // where the chorus rewrite lands inside each tank delay
 
+    int32_t rightInputEnds[4] = {}; // where the right channel reads each input allpass: its end less the shortening
+
     bool ticksPair = false;
 
     /** The chorus rewrites of both tank delays, for the tick `ticksBack` ticks before the slot's
@@ -165,7 +167,7 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTickPair (Slot& s, const float*
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpasses[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], firstTick);
         acc = acc + inputAllpassGain * read;
         s.writeLaterFramePair (line.start, firstTick, acc);
         acc = read - inputAllpassGain * acc;
