@@ -167,10 +167,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay)
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! ticksPair)
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where ticksPair holds (see processRun)
 
     // Both ticks' shifters first, one after the other (the shifted reads may reach what the tick
     // has just written), then the rest of both ticks side by side from the later tick's write
@@ -355,5 +352,10 @@ void AlgoShimnew::process (float inL, float inR)
 
 void AlgoShimnew::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (ticksPair)
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }

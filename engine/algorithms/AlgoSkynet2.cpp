@@ -155,10 +155,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! ticksPair)
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where ticksPair holds (see processRun)
 
     // This tick and the next side by side, the next one in the low pair (as their frames lie in
     // memory): one load or store serves both. Every line delays both channels by two frames or
@@ -317,5 +314,10 @@ void AlgoSkynet2::process (float inL, float inR)
 
 void AlgoSkynet2::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (ticksPair)
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }
