@@ -413,8 +413,9 @@ QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
         const float amount = block.controls[begin][Block::srrAmount];
         bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
 
-        for (int i = begin + 1; i < end && atRest; ++i)
-            atRest = block.controls[i][Block::srrAmount] == amount;
+        if (! block.controlsHeld)
+            for (int i = begin + 1; i < end && atRest; ++i)
+                atRest = block.controls[i][Block::srrAmount] == amount;
 
         if (atRest)
         {
