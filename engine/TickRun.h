@@ -225,7 +225,9 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 /** Steps `algo` over a run like `runTicks`, for an algorithm whose ticks run faster side by side:
     `groupSize` ticks at a time through its `tickGroup<groupSize>`, what is left at the end of
     the run through `tickGroup<2>` and `tick`. `tickGroup<n> (slot, in, decay, emit)` takes the
-    ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`.
+    ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`. An
+    algorithm whose ticks can pair only in some layouts chooses between this and `runTicks` once
+    per run, so that its `tickGroup` needs no branch of its own.
 */
 template <int groupSize, typename Algo>
 QUORVELLE_SIMD_CLONES void runTickGroups (Algo& algo, SlotMemory& record, const TickRun& run) noexcept
