@@ -342,7 +342,8 @@ void AfxEngine::processBlock (int begin, int end) noexcept
     for (int letter = 0; letter < numSlots; ++letter)
     {
         const int j = slotIndexOfLetter[letter];
-        const TickRun run { block.input, &block.controls[0][Block::decay], 4, ticks, slotOutputs[j], begin, end, everySampleTicks };
+        const TickRun run { block.input, &block.controls[0][Block::decay], block.controlsHeld ? 0 : 4, ticks, slotOutputs[j],
+                            begin, end, everySampleTicks };
         algorithmTable[controls->currentAlgorithm[letter]][j]->processRun (run);
     }
 
@@ -412,8 +413,9 @@ QUORVELLE_SIMD_CLONES void AfxEngine::runClock (int begin, int end) noexcept
         const float amount = block.controls[begin][Block::srrAmount];
         bool atRest = s0 + c * (amount - s0) == s0 && s1 + c * (s0 - s1) == s1 && s2 + c * (s1 - s2) == s2;
 
-        for (int i = begin + 1; i < end && atRest; ++i)
-            atRest = block.controls[i][Block::srrAmount] == amount;
+        if (! block.controlsHeld)
+            for (int i = begin + 1; i < end && atRest; ++i)
+                atRest = block.controls[i][Block::srrAmount] == amount;
 
         if (atRest)
         {
@@ -489,10 +491,9 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
         const lanes::Floats limit = lanes::all (slotOutputBound);
         lanes::Floats outside = lanes::zero();
 
-        for (int i = begin; i < end; ++i)
+        // Sample i, at level v, slot weights w and mix amount `mix`.
+        const auto mixSample = [&] (int i, float v, lanes::Floats w, float mix) QUORVELLE_LAMBDA_ALWAYS_INLINE
         {
-            const float v = block.controls[i][Block::level];
-            const lanes::Floats w = lanes::loadAligned (block.slotWeight[i]);
             const auto weight = [w] (auto lane) { return Stereo { lanes::shuffle<decltype (lane)::value, decltype (lane)::value, decltype (lane)::value, decltype (lane)::value> (w, w) }; };
             const auto slot = [this, i] (int j) { return Stereo::load (slotOutputs[j] + 2 * i); };
 
@@ -512,9 +513,25 @@ QUORVELLE_SIMD_CLONES bool AfxEngine::mixSlots (int begin, int end) noexcept
 
             const Stereo filtered = y * (1.0f - r) + h * r;
 
-            const float mix = block.controls[i][Block::mixAmount];
             out = (1.0f - mix) * Stereo::load (block.input + 2 * i) + mix * filtered;
             out.store (block.output + 2 * i);
+        };
+
+        // Where the controls hold still over the block, what the mix derives from them (the
+        // weights' lanes, the mix's complement) is worked out once, not per sample.
+        if (block.controlsHeld)
+        {
+            const float v = block.controls[begin][Block::level];
+            const lanes::Floats w = lanes::loadAligned (block.slotWeight[begin]);
+            const float mix = block.controls[begin][Block::mixAmount];
+
+            for (int i = begin; i < end; ++i)
+                mixSample (i, v, w, mix);
+        }
+        else
+        {
+            for (int i = begin; i < end; ++i)
+                mixSample (i, block.controls[i][Block::level], lanes::loadAligned (block.slotWeight[i]), block.controls[i][Block::mixAmount]);
         }
 
         if (lanes::signBits (outside) != 0)

@@ -122,6 +122,11 @@ public:
         alignas (16) float controls[maxBlockSize][4];        // by `Control`
         alignas (16) float slotWeight[maxBlockSize][numSlots];
         alignas (16) float output[2 * maxBlockSize];         // outL, outR of every sample
+
+        /** True where every sample of the block has the same `controls` and `slotWeight` (the
+            smoothers at rest): then the engine works out what it derives from them once per block.
+        */
+        bool controlsHeld = false;
     };
 
     Block block;

@@ -40,8 +40,10 @@
 
 #if defined (__GNUC__)
  #define QUORVELLE_INLINE_LAMBDA () __attribute__ ((always_inline))
+ #define QUORVELLE_LAMBDA_ALWAYS_INLINE __attribute__ ((always_inline)) // after a lambda's parameters
 #else
  #define QUORVELLE_INLINE_LAMBDA ()
+ #define QUORVELLE_LAMBDA_ALWAYS_INLINE
 #endif
 
 namespace simd

@@ -205,7 +205,7 @@ struct BasicStereoSlot
     // Modulators
 
     /** Steps all four sine LFOs, side by side. */
-    void stepSineLfos() noexcept
+    QUORVELLE_ALWAYS_INLINE void stepSineLfos() noexcept
     {
         lfoPhase = lanes::add (lfoPhase, lfoIncrement);
         alignas (16) uint32_t index[4];
@@ -218,7 +218,7 @@ struct BasicStereoSlot
     /** The values of sine LFOs `left` and `right` as a pair. The algorithms pair 0 with 2 and 1
         with 3, which take one shuffle.
     */
-    Stereo lfoPair (int left, int right) const noexcept
+    QUORVELLE_ALWAYS_INLINE Stereo lfoPair (int left, int right) const noexcept
     {
         if (left == 0 && right == 2)
             return { lanes::shuffle<0, 2, 1, 3> (lfoValue, lfoValue) };
@@ -269,7 +269,7 @@ struct BasicStereoSlot
         both writes, so neither smear may read where the other writes. `acc` is left holding the
         second result, as after the two smears one after the other.
     */
-    void smearPair (int32_t firstReadStart, Stereo firstDelay, int32_t firstWrite,
+    QUORVELLE_ALWAYS_INLINE void smearPair (int32_t firstReadStart, Stereo firstDelay, int32_t firstWrite,
                     int32_t secondReadStart, Stereo secondDelay, int32_t secondWrite) noexcept
     {
         const Quad delay = Quad::of (firstDelay, secondDelay);

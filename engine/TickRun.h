@@ -15,7 +15,7 @@ struct TickRun
 {
     const float* input;    // interleaved stereo engine input, indexed by sample
     const float* decay;    // smoothed decay, at decay[i * decayStride]
-    int decayStride;
+    int decayStride;       // 0 where the decay holds still over the run
     const uint8_t* ticks;  // 1 where the clock steps the algorithms
     float* output;         // interleaved stereo slot output, indexed by sample
     int begin, end;        // the samples of the run
@@ -119,6 +119,28 @@ QUORVELLE_ALWAYS_INLINE void runTickGroup (Algo& algo, Slot& s, const TickRun& r
     }
 }
 
+/** The loop of `runTickGroupsOn` in pairs where every sample ticks: the groups are consecutive
+    samples, and each tick's output is its own sample's. `decayAt (i)` is sample i's decay.
+*/
+template <typename Algo, typename Slot, typename DecayAt>
+QUORVELLE_ALWAYS_INLINE void runEveryTickInPairs (Algo& algo, Slot& s, const TickRun& run, DecayAt&& decayAt) noexcept
+{
+    int i = run.begin;
+
+    for (; i + 2 <= run.end; i += 2)
+    {
+        const Stereo in[2] = { Stereo::load (run.input + 2 * i), Stereo::load (run.input + 2 * i + 2) };
+        const float decay[2] = { decayAt (i), decayAt (i + 1) };
+        algo.template tickGroup<2> (s, in, decay, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
+    }
+
+    if (i < run.end)
+    {
+        algo.tick (s, Stereo::load (run.input + 2 * i), decayAt (i));
+        s.out.store (run.output + 2 * i);
+    }
+}
+
 /** The loop of `runTickGroups` on one kind of slot. */
 template <int groupSize, typename Slot, typename Algo>
 QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, const TickRun& run,
@@ -144,20 +166,12 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
     {
         if (run.everySampleTicks)
         {
-            int i = run.begin;
-
-            for (; i + 2 <= run.end; i += 2)
-            {
-                const Stereo in[2] = { Stereo::load (run.input + 2 * i), Stereo::load (run.input + 2 * i + 2) };
-                const float decay[2] = { run.decay[i * run.decayStride], run.decay[(i + 1) * run.decayStride] };
-                algo.template tickGroup<2> (s, in, decay, [&] (int t) { s.out.store (run.output + 2 * (i + t)); });
-            }
-
-            if (i < run.end)
-            {
-                algo.tick (s, Stereo::load (run.input + 2 * i), run.decay[i * run.decayStride]);
-                s.out.store (run.output + 2 * i);
-            }
+            // Where the decay holds still, every tick takes the same value, and the loop works out
+            // what a tick derives from it (its gains) once for the run rather than once per tick.
+            if (run.decayStride == 0)
+                runEveryTickInPairs (algo, s, run, [decay = run.decay[0]] (int) { return decay; });
+            else
+                runEveryTickInPairs (algo, s, run, [&run] (int i) { return run.decay[i * run.decayStride]; });
 
             s.storeTo (record);
             return;
@@ -211,7 +225,9 @@ QUORVELLE_ALWAYS_INLINE void runTickGroupsOn (Algo& algo, SlotMemory& record, co
 /** Steps `algo` over a run like `runTicks`, for an algorithm whose ticks run faster side by side:
     `groupSize` ticks at a time through its `tickGroup<groupSize>`, what is left at the end of
     the run through `tickGroup<2>` and `tick`. `tickGroup<n> (slot, in, decay, emit)` takes the
-    ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`.
+    ticks' inputs and decays and calls `emit (t)` once tick t's output is in `slot.out`. An
+    algorithm whose ticks can pair only in some layouts chooses between this and `runTicks` once
+    per run, so that its `tickGroup` needs no branch of its own.
 */
 template <int groupSize, typename Algo>
 QUORVELLE_SIMD_CLONES void runTickGroups (Algo& algo, SlotMemory& record, const TickRun& run) noexcept

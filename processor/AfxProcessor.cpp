@@ -431,6 +431,8 @@ QUORVELLE_ALWAYS_INLINE void AfxProcessor::smoothBlockControls (int n, lanes::Fl
     const bool atRest = lanes::signBits (lanes::bitAnd (lanes::equal (step (controls, controlTargets), controls),
                                                      lanes::equal (step (weights, weightTargets), weights))) == 0xf;
 
+    block.controlsHeld = atRest;
+
     if (atRest)
     {
         for (int i = 0; i < n; ++i)

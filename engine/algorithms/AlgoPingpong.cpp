@@ -75,6 +75,9 @@ void AlgoPingpong::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, c
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpasses[k].end - rightShortenings[k].offset;
+
     diffusionPairs = ticksCanPair (inputAllpasses, rightShortenings, 4);
 }
 
@@ -165,7 +168,7 @@ QUORVELLE_ALWAYS_INLINE Quad AlgoPingpong::diffusePair (Slot& s, const Stereo* i
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpasses[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortenings[k].offset, 0);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], 0);
         acc = acc + diffusionGain * read;
 
         if (k == 0)

@@ -81,6 +81,7 @@ private:
     DelayLine multiTapLine;
     DelayLine inputAllpasses[4];
     TapOffset rightShortenings[4];
+    int32_t rightInputEnds[4] = {}; // where the right channel reads each input allpass
 
     float envelope = 0.0f;
     float gate = 0.0f;

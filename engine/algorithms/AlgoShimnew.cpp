@@ -75,6 +75,9 @@ void AlgoShimnew::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpass[k].end - rightShortening[k].offset;
+
     ticksPair = ticksCanPair (inputAllpass, rightShortening, 4);
 }
 
@@ -164,10 +167,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tick (Slot& s, Stereo in, float decay)
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! ticksPair)
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where ticksPair holds (see processRun)
 
     // Both ticks' shifters first, one after the other (the shifted reads may reach what the tick
     // has just written), then the rest of both ticks side by side from the later tick's write
@@ -200,7 +200,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoShimnew::tickGroup (Slot& s, const Stereo* in, 
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpass[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], firstTick);
         acc = acc + -0.5f * read;
         s.writeLaterFramePair (line.start, firstTick, acc);
         acc = read - -0.5f * acc;
@@ -352,5 +352,10 @@ void AlgoShimnew::process (float inL, float inR)
 
 void AlgoShimnew::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (ticksPair)
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }

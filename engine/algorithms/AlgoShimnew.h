@@ -52,4 +52,6 @@ private:
     DelayLine shifterLine[2];
     TapOffset rightShortening[4];           // of the input allpasses
     TapOffset outputTap[numStages];         // one inside each ring delay
+
+    int32_t rightInputEnds[4] = {};         // where the right channel reads each input allpass
 };

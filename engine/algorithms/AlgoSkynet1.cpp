@@ -41,10 +41,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tick (Slot& s, Stereo in, float decay)
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoSkynet1::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! tankTicksPair())
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where tankTicksPair() holds (see processRun)
 
     runTickPair (s, decay, [in, decay] (int t) { return in[t] * inputGain (decay[t]); }, emit);
 }
@@ -69,5 +66,10 @@ void AlgoSkynet1::process (float inL, float inR)
 
 void AlgoSkynet1::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (tankTicksPair())
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }

@@ -25,7 +25,7 @@ namespace
 
     /** One channel of a stage's filters: the damping low-pass, then the band below 100 Hz halved. */
     template <typename Sample>
-    Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
+    QUORVELLE_ALWAYS_INLINE Sample dampAndCut (Sample t, Sample& dampState, float dampCoeff, Sample& lowCutState, float lowCutCoeff) noexcept
     {
         onePole (dampState, t, dampCoeff);
         const Sample damped = t - (t - dampState); // not simply dampState: this rounding is part of the sound
@@ -72,6 +72,9 @@ void AlgoSkynet2::prepare (AfxEngine* e, SlotMemory* memories, int32_t index, co
 
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
+
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpass[k].end - rightShortening[k].offset;
 
     ticksPair = ticksCanPair (inputAllpass, rightShortening, 4);
 }
@@ -152,10 +155,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tick (Slot& s, Stereo in, float decay)
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! ticksPair)
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where ticksPair holds (see processRun)
 
     // This tick and the next side by side, the next one in the low pair (as their frames lie in
     // memory): one load or store serves both. Every line delays both channels by two frames or
@@ -172,7 +172,7 @@ QUORVELLE_ALWAYS_INLINE void AlgoSkynet2::tickGroup (Slot& s, const Stereo* in, 
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpass[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, 0);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], 0);
         acc = acc + -0.5f * read;
         s.writeLaterFramePair (line.start, 0, acc);
         acc = read - -0.5f * acc;
@@ -314,5 +314,10 @@ void AlgoSkynet2::process (float inL, float inR)
 
 void AlgoSkynet2::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (ticksPair)
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }

@@ -66,4 +66,6 @@ private:
     DelayLine ringDelay[numStages];         // ringDelay[k] feeds stage k; stage k writes ringDelay[k + 1]
     TapOffset outputTap[3];                 // inside ringDelay 3, 1 and 0
     TapOffset rightShortening[4];           // of the input allpasses
+
+    int32_t rightInputEnds[4] = {};         // where the right channel reads each input allpass
 };

@@ -42,6 +42,12 @@ void FigureEightTank::prepareTank() noexcept
     layoutDelays (rateRatio);
     scaleTaps (rateRatio);
 
+    for (int k = 0; k < 4; ++k)
+        rightInputEnds[k] = inputAllpasses[k].end - rightShortening[k].offset;
+
+    chorusWriteA = delayA.start + chorusTap.offset;
+    chorusWriteB = delayB.start + chorusTap.offset;
+
     ticksPair = ticksCanPair (inputAllpasses, rightShortening, 4);
 }
 

@@ -85,6 +85,9 @@ private:
     TapOffset rightShortening[4];
     TapOffset chorusTap; // where the chorus rewrite lands inside each tank delay
 
+    int32_t rightInputEnds[4] = {}; // where the right channel reads each input allpass: its end less the shortening
+    int32_t chorusWriteA = 0, chorusWriteB = 0; // where the chorus rewrite lands in delays A and B
+
     bool ticksPair = false;
 
     /** The chorus rewrites of both tank delays, for the tick `ticksBack` ticks before the slot's
@@ -129,9 +132,8 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::smearTankDelays (Slot& s, int tick
     // Chorus: the frame a little way into each tank delay is replaced by the frame at the LFO's
     // delay from the delay's input (the LFO values themselves, so a delay of 0 reaches the frame
     // just written), which sweeps the delay's effective length.
-    const int32_t a = delayA.start + ticksBack, b = delayB.start + ticksBack;
-    s.smearPair (a, s.lfoPair (0, 2), a + chorusTap.offset,
-                 b, s.lfoPair (1, 3), b + chorusTap.offset);
+    s.smearPair (delayA.start + ticksBack, s.lfoPair (0, 2), chorusWriteA + ticksBack,
+                 delayB.start + ticksBack, s.lfoPair (1, 3), chorusWriteB + ticksBack);
 }
 
 template <typename Slot, typename TankInput, typename Emit>
@@ -165,7 +167,7 @@ QUORVELLE_ALWAYS_INLINE void FigureEightTank::runTickPair (Slot& s, const float*
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = inputAllpasses[k];
-        const Quad read = s.laterFramePair (line.end, line.end - rightShortening[k].offset, firstTick);
+        const Quad read = s.laterFramePair (line.end, rightInputEnds[k], firstTick);
         acc = acc + inputAllpassGain * read;
         s.writeLaterFramePair (line.start, firstTick, acc);
         acc = read - inputAllpassGain * acc;

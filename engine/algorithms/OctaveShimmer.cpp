@@ -104,10 +104,7 @@ QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tick (Slot& s, Stereo in, float deca
 template <int ticks, typename Slot, typename Emit>
 QUORVELLE_ALWAYS_INLINE void OctaveShimmer::tickGroup (Slot& s, const Stereo* in, const float* decay, Emit&& emit) noexcept
 {
-    static_assert (ticks == 2);
-
-    if (! tankTicksPair())
-        return runEachTick<ticks> (*this, s, in, decay, emit);
+    static_assert (ticks == 2); // only where tankTicksPair() holds (see processRun)
 
     runTickPair (s, decay, [this, &s, in, decay] (int t) { return shift (s, in[t], decay[t]); }, emit);
 }
@@ -159,5 +156,10 @@ void OctaveShimmer::process (float inL, float inR)
 
 void OctaveShimmer::processRun (const TickRun& run)
 {
-    runTickGroups<2> (*this, slot(), run);
+    // Tick by tick where the lines are too short for two ticks side by side: decided once per
+    // run, which leaves the pair loop without a branch of its own.
+    if (tankTicksPair())
+        runTickGroups<2> (*this, slot(), run);
+    else
+        runTicks (*this, slot(), run);
 }
