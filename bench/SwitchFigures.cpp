@@ -109,8 +109,12 @@ namespace
 
         for (int change = 0; change < changesPerCase; ++change)
         {
-            // A host plays in real time: between changes there is time for work off the audio thread.
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            // A host plays on between changes, and in real time there is time for work off the
+            // audio thread: 30 ms of blocks before each change (an idle pause instead would
+            // leave the change's first block to start on cold caches, as no host's does).
+            const auto playOnUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (30);
+            while (std::chrono::steady_clock::now() < playOnUntil)
+                rig.processBlock();
 
             rig.setAlgorithms ({ change % 2 == 0 ? 1 : 3, 5, 6, 0 });
             changes.emplace_back();
