@@ -213,6 +213,16 @@ clap_id Instance::idOf (const std::string& name) const
     return CLAP_INVALID_ID;
 }
 
+std::vector<OutputEvents::Event> flush (const Instance& instance, const std::vector<std::pair<std::string, double>>& values)
+{
+    InputEvents events;
+    OutputEvents out;
+    for (const auto& [name, value] : values)
+        events.addValue (0, instance.idOf (name), value);
+    instance.params->flush (instance.plugin, events.get(), out.get());
+    return out.events;
+}
+
 namespace
 {
     /** A stream that moves at most `step` bytes per call. */

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 /** The project's own CLAP host, for the tests: it loads a module as a host does (dlopen, or
@@ -157,6 +158,11 @@ namespace ClapHost
     private:
         clap_output_events_t list;
     };
+
+    /** Sends values by parameter name at frame 0 through `params.flush`, as a host does while not
+        processing; returns what the plug-in sent back.
+    */
+    std::vector<OutputEvents::Event> flush (const Instance& instance, const std::vector<std::pair<std::string, double>>& values);
 
     /** Runs one block: `channels` hold the input and get the output, in place. */
     clap_process_status process (const clap_plugin_t* plugin, float* const* channels, uint32_t numInputChannels,

@@ -401,16 +401,12 @@ TEST (ClapParameters, FlushAppliesValuesWhileInactive)
     ClapHost::Instance instance (module(), host);
     ASSERT_TRUE (instance.isReady());
 
-    ClapHost::InputEvents events;
-    ClapHost::OutputEvents out;
-    events.addValue (0, instance.idOf ("DECAY"), 75.0);
-    events.addValue (0, instance.idOf ("ALGORITHM B"), 2.0);
-    instance.params->flush (instance.plugin, events.get(), out.get());
+    const auto sentBack = ClapHost::flush (instance, { { "DECAY", 75.0 }, { "ALGORITHM B", 2.0 } });
     host.runMainThreadWork (instance.plugin);
 
     EXPECT_DOUBLE_EQ (valueOf (instance, instance.idOf ("DECAY")), 75.0);
     EXPECT_DOUBLE_EQ (valueOf (instance, instance.idOf ("ALGORITHM B")), 2.0);
-    EXPECT_TRUE (out.events.empty()) << "the host's own values are not sent back";
+    EXPECT_TRUE (sentBack.empty()) << "the host's own values are not sent back";
 
     ClapHost::Instance fresh (module(), host);
     ASSERT_TRUE (fresh.load (instance.save (4096), 4096));
@@ -495,10 +491,7 @@ TEST (ClapState, SavedAndLoadedThroughStreamsOfAnyStepAsTheVst3StoresIt)
     {
         double value = 0;
         ASSERT_TRUE (instance.params->text_to_value (instance.plugin, instance.idOf (name), text, &value));
-        ClapHost::InputEvents events;
-        ClapHost::OutputEvents out;
-        events.addValue (0, instance.idOf (name), value);
-        instance.params->flush (instance.plugin, events.get(), out.get());
+        ClapHost::flush (instance, { { name, value } });
     }
 
     for (size_t step = 1; step <= 7; ++step)
@@ -539,10 +532,7 @@ TEST (ClapState, RefusesTruncatedOrForeignDataWithoutChange)
     ClapHost::Instance instance (module(), host);
     ASSERT_TRUE (instance.isReady());
 
-    ClapHost::InputEvents events;
-    ClapHost::OutputEvents out;
-    events.addValue (0, instance.idOf ("DECAY"), 75.0);
-    instance.params->flush (instance.plugin, events.get(), out.get());
+    ClapHost::flush (instance, { { "DECAY", 75.0 } });
     const auto before = instance.save (4096);
 
     ClapHost::Instance other (module(), host);

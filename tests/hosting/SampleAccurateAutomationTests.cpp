@@ -228,42 +228,26 @@ namespace
         processor->setProcessing (true);
 
         Channels output (2, std::vector<float> ((size_t) length));
-        std::array<float*, 2> inputChannels {}, outputChannels {};
-        Vst::AudioBusBuffers inputBus {}, outputBus {};
-        inputBus.numChannels = outputBus.numChannels = 2;
-        inputBus.channelBuffers32 = inputChannels.data();
-        outputBus.channelBuffers32 = outputChannels.data();
-
-        ParameterChanges automation, outputChanges;
-        Vst::ProcessData data;
-        data.processMode = Vst::kOffline;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &automation;
-        data.outputParameterChanges = &outputChanges;
+        StereoBlock block (Vst::kOffline);
 
         for (int start = 0; start < length; start += blockSize)
         {
-            data.numSamples = std::min (blockSize, length - start);
-            automation.clear();
-            outputChanges.clear();
+            block.startBlock (std::min (blockSize, length - start));
 
-            forEachPointInBlock (start, data.numSamples, [&] (const Point& point, int offset)
+            forEachPointInBlock (start, block.data.numSamples, [&] (const Point& point, int offset)
             {
                 int32 index = 0;
-                auto* queue = automation.addParameterData (ids.at (point.id), index);
+                auto* queue = block.automation.addParameterData (ids.at (point.id), index);
                 EXPECT_EQ (queue->addPoint (offset, normalised (point), index), kResultOk);
             });
 
             for (size_t c = 0; c < 2; ++c)
             {
-                inputChannels[c] = const_cast<float*> (input[c].data()) + start;
-                outputChannels[c] = output[c].data() + start;
+                block.inputChannels[c] = const_cast<float*> (input[c].data()) + start;
+                block.outputChannels[c] = output[c].data() + start;
             }
 
-            EXPECT_EQ (processor->process (data), kResultOk);
+            EXPECT_EQ (processor->process (block.data), kResultOk);
         }
 
         processor->setProcessing (false);

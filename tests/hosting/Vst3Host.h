@@ -115,6 +115,44 @@ namespace Vst3Host
         int32 used = 0;
     };
 
+    /** What a host hands a stereo effect for each block: one bus each way over the channel
+        pointers it sets, its automation in and the plug-in's changes out. Refers to itself, so it
+        stays where it was made.
+    */
+    struct StereoBlock
+    {
+        explicit StereoBlock (Vst::ProcessModes mode)
+        {
+            input.numChannels = output.numChannels = 2;
+            input.channelBuffers32 = inputChannels.data();
+            output.channelBuffers32 = outputChannels.data();
+
+            data.processMode = mode;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &input;
+            data.outputs = &output;
+            data.inputParameterChanges = &automation;
+            data.outputParameterChanges = &outputChanges;
+        }
+
+        StereoBlock (const StereoBlock&) = delete;
+        StereoBlock& operator= (const StereoBlock&) = delete;
+
+        /** Empties both change lists for the next block of `numSamples`. */
+        void startBlock (int32 numSamples)
+        {
+            automation.clear();
+            outputChanges.clear();
+            data.numSamples = numSamples;
+        }
+
+        std::array<float*, 2> inputChannels {}, outputChannels {};
+        Vst::AudioBusBuffers input {}, output {};
+        ParameterChanges automation, outputChanges;
+        Vst::ProcessData data;
+    };
+
     /** The plug-in's two halves, created, initialised and connected as a host does it. */
     struct Plugin
     {

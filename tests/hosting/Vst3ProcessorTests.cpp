@@ -104,27 +104,14 @@ TEST (Vst3Processor, NothingInsideTheModuleAllocatesOrLocksWhileItProcesses)
     ASSERT_EQ (processor->setProcessing (true), kResultOk);
 
     std::array<std::array<float, maxBlock>, 4> channels {};
-    std::array<float*, 2> inputChannels { channels[0].data(), channels[1].data() };
-    std::array<float*, 2> outputChannels { channels[2].data(), channels[3].data() };
-    Vst::AudioBusBuffers input {}, output {};
-    input.numChannels = output.numChannels = 2;
-    input.channelBuffers32 = inputChannels.data();
-    output.channelBuffers32 = outputChannels.data();
+    StereoBlock block (Vst::kRealtime);
+    block.inputChannels = { channels[0].data(), channels[1].data() };
+    block.outputChannels = { channels[2].data(), channels[3].data() };
 
-    ParameterChanges automation, outputChanges;
     Vst::ProcessContext context {};
     context.state = Vst::ProcessContext::kPlaying;
     context.sampleRate = setup.sampleRate;
-
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &input;
-    data.outputs = &output;
-    data.inputParameterChanges = &automation;
-    data.outputParameterChanges = &outputChanges;
-    data.processContext = &context;
+    block.data.processContext = &context;
 
     const auto parameters = plugin.parameters();
     std::mt19937 random (21);
@@ -139,26 +126,24 @@ TEST (Vst3Processor, NothingInsideTheModuleAllocatesOrLocksWhileItProcesses)
     {
         const auto numSamples = (int32) (1 + random() % maxBlock);
 
-        for (auto* channel : inputChannels)
+        for (auto* channel : block.inputChannels)
             for (int32 i = 0; i < numSamples; ++i)
                 channel[i] = noise (random);
 
-        automation.clear();
-        outputChanges.clear();
+        block.startBlock (numSamples);
 
         if (random() % 4 == 0)
         {
             int32 index = 0;
-            auto* queue = automation.addParameterData (parameters[random() % parameters.size()].id, index);
+            auto* queue = block.automation.addParameterData (parameters[random() % parameters.size()].id, index);
             queue->addPoint (0, (Vst::ParamValue) (random() % 1000) / 999.0, index);
             queue->addPoint (numSamples - 1, (Vst::ParamValue) (random() % 1000) / 999.0, index);
         }
 
-        data.numSamples = numSamples;
         context.projectTimeSamples = done;
 
         RealtimeWatch::arm();
-        const auto result = processor->process (data);
+        const auto result = processor->process (block.data);
         const auto counts = RealtimeWatch::disarm();
         ASSERT_EQ (result, kResultOk);
 
@@ -168,7 +153,7 @@ TEST (Vst3Processor, NothingInsideTheModuleAllocatesOrLocksWhileItProcesses)
         watched.tries += counts.tries;
         watched.writes += counts.writes;
 
-        for (auto* channel : outputChannels)
+        for (auto* channel : block.outputChannels)
             for (int32 i = 0; i < numSamples; ++i)
                 peak = std::max (peak, std::abs (channel[i]));
 
