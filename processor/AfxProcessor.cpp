@@ -54,10 +54,7 @@ AfxProcessor::AfxProcessor()
     bypassParameter = parameters.getParameter (Parameters::ID::bypass);
 
     for (int letter = 0; letter < 4; ++letter)
-    {
-        algorithmParameters[letter] = parameters.getParameter (algorithmIds[letter]);
-        algorithmChoices[letter] = dynamic_cast<juce::AudioParameterChoice*> (algorithmParameters[letter]);
-    }
+        algorithmChoices[letter] = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (algorithmIds[letter]));
 
     for (auto* id : listenedParameters)
         parameters.addParameterListener (id, this);
@@ -235,26 +232,16 @@ void AfxProcessor::parameterChanged (const juce::String&, float)
     changed.store (1);
 }
 
-namespace
-{
-    int algorithmIndex (float value) noexcept
-    {
-        return std::isfinite (value) ? juce::jlimit (0, 11, (int) value) : 0;
-    }
-}
-
 int AfxProcessor::getTargetAlgorithm (int letter) const noexcept
 {
-    const auto& parameter = *algorithmParameters[letter];
-    return algorithmIndex (parameter.convertFrom0to1 (parameter.getValue()));
+    return juce::jlimit (0, 11, algorithmChoices[letter]->getIndex());
 }
 
 void AfxProcessor::readAlgorithmTargets() noexcept
 {
-    // A choice stores whole numbers: its index is the value that getTargetAlgorithm converts.
     for (int letter = 0; letter < 4; ++letter)
     {
-        const int target = juce::jlimit (0, 11, algorithmChoices[letter]->getIndex());
+        const int target = getTargetAlgorithm (letter);
 
         if (target != targetAlgorithm[letter])
         {

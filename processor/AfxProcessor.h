@@ -301,7 +301,6 @@ private:
     juce::RangedAudioParameter* decayParameter = nullptr;
     juce::RangedAudioParameter* warpParameter = nullptr;
     juce::RangedAudioParameter* bypassParameter = nullptr; // the wrappers ask for it in every block
-    juce::RangedAudioParameter* algorithmParameters[4] = {};
     juce::AudioParameterChoice* algorithmChoices[4] = {};
     ParameterReader mixValue { parameters.getParameter (Parameters::ID::mix) };
     ParameterReader decayValue { parameters.getParameter (Parameters::ID::decay) };
